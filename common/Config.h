@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+// The program's INI settings file. Nothing is cached: every call opens the file.
+// Reading a key the file lacks writes the default first, so after one run the
+// file lists every key the program reads.
+class Config : public QObject
+{
+    Q_OBJECT
+
+public:
+    static Config *instance();
+
+    QVariant getValue(const QString &key, const QVariant &defaultValue);
+    int getInt(const QString &key, int defaultValue);
+    double getDouble(const QString &key, double defaultValue);
+    QString getString(const QString &key, const QString &defaultValue);
+
+    void setInt(const QString &key, int value);
+    void setDouble(const QString &key, double value);
+    void setString(const QString &key, const QString &value);
+
+    // Relative to the working folder unless absolute; assigned once at start-up.
+    QString fileName = QStringLiteral("config.ini");
+
+private:
+    Config() = default;
+    void setValue(const QString &key, const QVariant &value);
+};

@@ -1,0 +1,134 @@
+#include "common/Logger.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+// Exists before main runs; guards formatting, console, file append and signal.
+QMutex logMutex;
+
+const char *const levelLabels[8] = {
+    "[     ] ", "[FATAL] ", "[ERROR] ", "[WARN ] ", "[INFO ] ", "[DEBUG] ", "[TRACE] ", "[ALL  ] ",
+};
+
+void printLine(int, bool, const QByteArray &utf8Line)
+{
+    std::fwrite(utf8Line.constData(), 1, size_t(utf8Line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+struct LevelWord
+{
+    const char *word;
+    int level;
+};
+
+// The order matters: the first word contained wins.
+constexpr LevelWord levelWords[] = {
+    {"off", Logger::Off},   {"fatal", Logger::Fatal}, {"error", Logger::Error}, {"warning", Logger::Warning},
+    {"info", Logger::Info}, {"debug", Logger::Debug}, {"trace", Logger::Trace}, {"all", Logger::All},
+};
+
+} // namespace
+
+Logger *Logger::instance()
+{
+    static Logger *const logger = new Logger;
+    return logger;
+}
+
+#define VE_LOGGER_WRITER(name, lineLevel)                                                                        \
+    void Logger::name(const char *format, ...)                                                                   \
+    {                                                                                                            \
+        if (level < lineLevel)                                                                                   \
+            return;                                                                                              \
+        va_list args;                                                                                            \
+        va_start(args, format);                                                                                  \
+        writeLine(lineLevel, false, levelLabels[lineLevel], format, args);                                       \
+        va_end(args);                                                                                            \
+    }
+
+VE_LOGGER_WRITER(writeFatal, Fatal)
+VE_LOGGER_WRITER(writeError, Error)
+VE_LOGGER_WRITER(writeWarning, Warning)
+VE_LOGGER_WRITER(writeInfo, Info)
+VE_LOGGER_WRITER(writeDebug, Debug)
+VE_LOGGER_WRITER(writeTrace, Trace)
+
+#undef VE_LOGGER_WRITER
+
+void Logger::writeLine(int lineLevel, bool levelled, const char *tag, const char *format, va_list args)
+{
+    QMutexLocker locker(&logMutex);
+    QString line;
+    if (timeStamp)
+        line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    line += QLatin1String(tag);
+    line += QString::vasprintf(format ? format : "", args);
+    emitLine(lineLevel, levelled, line);
+}
+
+void Logger::write(quint32 lineLevel, const QString &text)
+{
+    QMutexLocker locker(&logMutex);
+    QString line;
+    if (timeStamp)
+        line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    if (lineLevel < 8)
+        line += QLatin1String(levelLabels[lineLevel]);
+    line += text;
+    emitLine(int(qMin<quint32>(lineLevel, 0x7fffffff)), true, line);
+}
+
+// Runs with the log mutex held.
+void Logger::emitLine(int lineLevel, bool levelled, const QString &line)
+{
+    const QByteArray utf8 = line.toUtf8();
+    if (consoleEcho)
+        (m_consoleSink ? m_consoleSink : printLine)(lineLevel, levelled, utf8);
+
+    if (!fileName.isEmpty()) {
+        QFile file(fileName);
+        if (!file.exists())
+            QDir().mkpath(QFileInfo(fileName).absolutePath());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+            file.write(utf8);
+            file.write("\n", 1);
+            file.close();
+        }
+    }
+
+    emit signalOnLogAppend(line);
+}
+
+void Logger::clear()
+{
+    emit signalOnLogClear();
+    QMutexLocker locker(&logMutex);
+    if (!fileName.isEmpty() && QFile::exists(fileName))
+        QFile::remove(fileName);
+}
+
+void Logger::setLevel(QString text)
+{
+    for (const LevelWord &entry : levelWords) {
+        if (text.contains(QLatin1String(entry.word), Qt::CaseInsensitive)) {
+            level = entry.level;
+            return;
+        }
+    }
+}
+
+void Logger::setConsoleSink(ConsoleSink sink)
+{
+    QMutexLocker locker(&logMutex);
+    m_consoleSink = sink;
+}

@@ -1,0 +1,26 @@
+# ve_add_test(NAME SOURCES src... [LIBS lib...] [LOCKS name...] [LABELS l...] [TIMEOUT s])
+# Builds a Qt Test program into testbin/ and registers it with CTest. Every test runs
+# offscreen with its own TMPDIR, so lock files, INI files and logs never collide
+# under ctest -j. LOCKS names machine-wide things (a fixed port, a process name).
+function(ve_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LOCKS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VE_TEST_BIN_DIR})
+  set(tmp ${CMAKE_BINARY_DIR}/testtmp/${name})
+  file(MAKE_DIRECTORY ${tmp})
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "QT_QPA_PLATFORM=offscreen" "TMPDIR=${tmp}" "VE_BUILD_DIR=${CMAKE_BINARY_DIR}"
+          "VE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "XDG_RUNTIME_DIR=${tmp}" ${T_ENV})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" WORKING_DIRECTORY ${tmp})
+  if(T_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(T_LOCKS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+  endif()
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()

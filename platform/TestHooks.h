@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// The one place where VE_TEST_* environment variables are read. Unset, every
+// function returns what the program does for a user.
+namespace TestHooks {
+
+// VE_TEST_VARSERVER_PORT: the variable servers' port and the link's default port.
+quint16 varServerPort(quint16 defaultPort = 6801);
+
+// VE_TEST_FAST=1: the fixed waits (simulator open retry, link connect delay,
+// serial probe wait, process watch period) shrink to a few milliseconds.
+bool fast();
+int scaledWait(int msecs);
+
+// VE_TEST_LINK_STATE: the simulator link state the plug-in server sees, or -1 when unset.
+int linkState();
+
+// VE_TEST_MSGBOX=auto: message boxes log their text and take their default button.
+bool messageBoxAuto();
+
+// VE_TEST_SIM_ENDPOINT: "host:port" of the simulator stand-in, or empty.
+QString simEndpoint();
+
+// VE_TEST_HID_SIM_DIR: folder of the simulated HID devices, or empty for real hidraw.
+QString hidSimDir();
+
+} // namespace TestHooks

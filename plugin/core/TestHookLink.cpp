@@ -1,0 +1,8 @@
+#include "plugin/core/TestHookLink.h"
+
+#include "platform/TestHooks.h"
+
+TestHookLink::TestHookLink()
+    : m_state(TestHooks::linkState())
+{
+}

@@ -1,0 +1,152 @@
+#include "plugin/simconnect/PluginMain.h"
+
+#include "common/Config.h"
+#include "common/Logger.h"
+#include "platform/Console.h"
+#include "platform/ConsoleControl.h"
+#include "platform/SingleInstance.h"
+#include "plugin/core/Services.h"
+#include "plugin/core/TestHookLink.h"
+#include "plugin/simconnect/PluginBuild.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QMetaObject>
+#include <QSysInfo>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char *const InstanceKey = "Velmora.VePlugin";
+const char *const MinimizeArgument = "--minimize";
+
+const char *const bannerTitle[] = {
+    " #   #  #####  #      #   #   ###   ####    ###",
+    " #   #  #      #      ## ##  #   #  #   #  #   #",
+    " #   #  ####   #      # # #  #   #  ####   #####",
+    "  # #   #      #      #   #  #   #  #  #   #   #",
+    "   #    #####  #####  #   #   ###   #   #  #   #",
+    "",
+    " ####   #      #   #   ####  #####  #   #",
+    " #   #  #      #   #  #        #    ##  #",
+    " ####   #      #   #  #  ##    #    # # #",
+    " #      #      #   #  #   #    #    #  ##",
+    " #      #####   ###    ####  #####  #   #",
+};
+
+// Ctrl+C only asks the event loop to quit, so the closing lines get written;
+// every other console event is left to the default handling, which ends the process.
+bool ConsoleCtrlHandler(quint32 controlType)
+{
+    if (controlType != ConsoleControl::CtrlC)
+        return false;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    return true;
+}
+
+// Console echo of the plug-in's log: errors in light red; the levelled writer
+// shows fatal, error and warning lines in light magenta, light red and yellow.
+void colouredConsoleLine(int level, bool levelled, const QByteArray &line)
+{
+    quint16 colour = 0;
+    if (levelled) {
+        static constexpr quint16 levelColours[4] = {0, 13, 12, 14};
+        if (level >= 1 && level <= 3)
+            colour = levelColours[level];
+    } else if (level == Logger::Error) {
+        colour = 12;
+    }
+    Console *const console = Console::instance();
+    if (colour)
+        console->setColor(colour, 0);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (colour)
+        console->setColor(7, 0);
+}
+
+void writeBanner(Logger *logger, const PluginBuild &build)
+{
+    const QByteArray separator(79, '-');
+    logger->writeInfo("%s", separator.constData());
+    for (const char *line : bannerTitle)
+        logger->writeInfo("%s", line);
+    logger->writeInfo("%s", "");
+    logger->writeInfo("%s", separator.constData());
+    logger->writeInfo(" %s", build.bannerText);
+    logger->writeInfo(" %s - Release v%s, on architecture %s.", PluginBuild::ApplicationName, PluginBuild::Release,
+                      qUtf8Printable(QSysInfo::currentCpuArchitecture()));
+    logger->writeInfo(" Production on %s.", qUtf8Printable(QDateTime::currentDateTime().toString(Qt::TextDate)));
+    logger->writeInfo(" Build with Qt v%s.", qVersion());
+    logger->writeInfo("%s", separator.constData());
+    logger->writeInfo("- Press CTRL+C to finish.");
+    logger->writeInfo("%s", separator.constData());
+    logger->writeInfo("- Plugin initialization.");
+    logger->writeInfo("- Loading configurations: %s", build.configFile);
+}
+
+} // namespace
+
+Services *PluginInit(const PluginBuild &build, ISimulatorLink *link)
+{
+    Logger *const logger = Logger::instance();
+    logger->setConsoleSink(colouredConsoleLine);
+    logger->level = Logger::All;
+    logger->consoleEcho = true;
+    logger->fileName = QString::fromUtf8(build.logFile);
+    logger->clear();
+
+    writeBanner(logger, build);
+
+    Config *const config = Config::instance();
+    config->fileName = QString::fromUtf8(build.configFile);
+    logger->setLevel(config->getString(QStringLiteral("Logger.Level"), QStringLiteral("info")));
+
+    auto *services = new Services(link);
+    services->start();
+    return services;
+}
+
+int pluginMain(int argc, char **argv, const PluginBuild &build)
+{
+    PluginBuild::setCurrent(build);
+    QCoreApplication app(argc, argv);
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+    bool minimize = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], MinimizeArgument) == 0)
+            minimize = true;
+
+    SingleInstance guard(QString::fromLatin1(InstanceKey));
+    if (!guard.tryAcquire())
+        return 0;
+
+    ConsoleControl::setHandler(ConsoleCtrlHandler);
+
+    // Until the SimConnect link manager serves the state, the test hook does.
+    static TestHookLink link;
+    Services *services = PluginInit(build, &link);
+
+    if (minimize)
+        Console::instance()->minimizeWindow();
+
+    const int result = app.exec();
+
+    Logger *const logger = Logger::instance();
+    if (services) {
+        services->stop();
+        delete services;
+    }
+    logger->writeInfo("- Unloading and flush logger.");
+    logger->writeInfo(".");
+    logger->writeInfo("#EOF#");
+
+    guard.release();
+    return result;
+}

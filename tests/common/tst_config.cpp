@@ -5,6 +5,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <vector>
 
 class TestConfig : public QObject
 {
@@ -107,6 +110,27 @@ private slots:
         QCOMPARE(config->getInt("X.Y", 3), 3);
         QCOMPARE(config->getString("X.Z", "t"), QString("t"));
         QVERIFY(QFileInfo(m_file).isDir());
+    }
+
+    void threadsReadingTogetherLoseNoDefault()
+    {
+        constexpr int threads = 6;
+        constexpr int keysEach = 40;
+        std::vector<QThread *> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.push_back(QThread::create([t] {
+                for (int k = 0; k < keysEach; ++k)
+                    Config::instance()->getInt(QStringLiteral("Board%1.Key%2").arg(t).arg(k), t * 1000 + k);
+            }));
+            workers.back()->start();
+        }
+        for (QThread *worker : workers) {
+            QVERIFY(worker->wait(30000));
+            delete worker;
+        }
+        QSettings ini(m_file, QSettings::IniFormat);
+        QCOMPARE(ini.allKeys().size(), threads * keysEach);
+        QCOMPARE(ini.value("Board5.Key39").toInt(), 5039);
     }
 
     void defaultFileIsInTheWorkingFolder()

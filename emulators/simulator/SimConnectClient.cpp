@@ -1,0 +1,375 @@
+// The SimConnect client library of the simulator stand-in. Built once per
+// simulator build under that build's library file name; each exported call
+// becomes one request to the stand-in over loopback.
+
+#include "emulators/simulator/SimEndpoint.h"
+#include "emulators/simulator/SimWire.h"
+#include "plugin/simconnect/SimConnectTypes.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <set>
+
+using namespace SimConnect;
+
+namespace {
+
+struct Client {
+    int fd = -1;
+    std::mutex lock;
+    void *mapped = nullptr;       // the last message handed out, valid until the next dispatch
+    size_t mappedSize = 0;
+};
+
+std::mutex g_clientsLock;
+std::set<Client *> g_clients;
+
+bool sendAll(int fd, const void *p, size_t n)
+{
+    const char *c = static_cast<const char *>(p);
+    while (n) {
+        const ssize_t w = ::send(fd, c, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        c += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+bool recvAll(int fd, void *p, size_t n)
+{
+    char *c = static_cast<char *>(p);
+    while (n) {
+        const ssize_t r = ::recv(fd, c, n, 0);
+        if (r <= 0)
+            return false;
+        c += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+// One request and its answer. A broken link makes this and every later call fail.
+HRESULT rpc(Client *c, const SimWire::Writer &w, std::string *payload = nullptr)
+{
+    if (c->fd < 0)
+        return E_FAIL;
+    const std::uint32_t length = std::uint32_t(w.bytes.size());
+    std::uint32_t answer = 0;
+    HRESULT result = E_FAIL;
+    if (!sendAll(c->fd, &length, 4) || !sendAll(c->fd, w.bytes.data(), length) || !recvAll(c->fd, &answer, 4)
+        || answer < 4 || answer > SimWire::kMaxFrame || !recvAll(c->fd, &result, 4)) {
+        ::close(c->fd);
+        c->fd = -1;
+        return E_FAIL;
+    }
+    std::string rest(answer - 4, '\0');
+    if (!rest.empty() && !recvAll(c->fd, rest.data(), rest.size())) {
+        ::close(c->fd);
+        c->fd = -1;
+        return E_FAIL;
+    }
+    if (payload)
+        *payload = std::move(rest);
+    return result;
+}
+
+SimWire::Writer makeRequest(SimWire::Func func)
+{
+    SimWire::Writer w;
+    w.u16(func);
+    return w;
+}
+
+// Calls with the client locked; E_FAIL for a handle this library did not give.
+template <typename F>
+HRESULT withClient(HANDLE handle, F f)
+{
+    Client *c = static_cast<Client *>(handle);
+    {
+        std::lock_guard<std::mutex> guard(g_clientsLock);
+        if (!c || !g_clients.count(c))
+            return E_FAIL;
+    }
+    std::lock_guard<std::mutex> guard(c->lock);
+    return f(c);
+}
+
+void releaseMessage(Client *c)
+{
+    if (c->mapped)
+        ::munmap(c->mapped, c->mappedSize);
+    c->mapped = nullptr;
+    c->mappedSize = 0;
+}
+
+// Puts the message at the very end of readable memory, so that a reader
+// running past its size faults instead of reading stale bytes.
+Recv *guardedCopy(Client *c, const std::string &bytes)
+{
+    releaseMessage(c);
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const size_t body = (bytes.size() + page - 1) / page * page;
+    void *base = ::mmap(nullptr, body + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        return nullptr;
+    ::mprotect(static_cast<char *>(base) + body, page, PROT_NONE);
+    c->mapped = base;
+    c->mappedSize = body + page;
+    char *start = static_cast<char *>(base) + body - bytes.size();
+    memcpy(start, bytes.data(), bytes.size());
+    return reinterpret_cast<Recv *>(start);
+}
+
+int connectToStandin()
+{
+    QString host;
+    quint16 port = 0;
+    QString error;
+    if (!SimEndpoint::find(host, port, error))
+        return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (::inet_pton(AF_INET, host == QLatin1String("localhost") ? "127.0.0.1" : host.toLatin1().constData(),
+                    &addr.sin_addr) != 1)
+        return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    timeval timeout{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const std::uint32_t magic = SimWire::kMagicSession;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || !sendAll(fd, &magic, 4)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+#define VE_EXPORT extern "C" __attribute__((visibility("default")))
+
+VE_EXPORT HRESULT SimConnect_Open(HANDLE *handle, const char *name, HWND window, DWORD userMessage,
+                                  HANDLE eventHandle, DWORD configIndex)
+{
+    if (!handle)
+        return E_FAIL;
+    auto *c = new Client;
+    c->fd = connectToStandin();
+    SimWire::Writer w = makeRequest(SimWire::FuncOpen);
+    w.text(name);
+    w.u32(window ? 1 : 0);
+    w.u32(userMessage);
+    w.u32(eventHandle ? 1 : 0);
+    w.u32(configIndex);
+    const HRESULT r = rpc(c, w);
+    if (r != S_OK) {
+        if (c->fd >= 0)
+            ::close(c->fd);
+        delete c;
+        return r == S_OK ? E_FAIL : r;
+    }
+    std::lock_guard<std::mutex> guard(g_clientsLock);
+    g_clients.insert(c);
+    *handle = c;
+    return S_OK;
+}
+
+VE_EXPORT HRESULT SimConnect_Close(HANDLE handle)
+{
+    Client *c = static_cast<Client *>(handle);
+    {
+        std::lock_guard<std::mutex> guard(g_clientsLock);
+        if (!c || !g_clients.erase(c))
+            return E_FAIL;
+    }
+    std::lock_guard<std::mutex> guard(c->lock);
+    const HRESULT r = rpc(c, makeRequest(SimWire::FuncClose));
+    if (c->fd >= 0)
+        ::close(c->fd);
+    releaseMessage(c);
+    // The handle's memory stays reserved: a caller holding it gets E_FAIL, never a freed object.
+    c->fd = -1;
+    return r;
+}
+
+VE_EXPORT HRESULT SimConnect_GetNextDispatch(HANDLE handle, Recv **message, DWORD *size)
+{
+    return withClient(handle, [&](Client *c) {
+        if (!message || !size)
+            return E_FAIL;
+        std::string bytes;
+        const HRESULT r = rpc(c, makeRequest(SimWire::FuncGetNextDispatch), &bytes);
+        if (r != S_OK || bytes.empty())
+            return r == S_OK ? E_FAIL : r;
+        Recv *copy = guardedCopy(c, bytes);
+        if (!copy)
+            return E_FAIL;
+        *message = copy;
+        *size = DWORD(bytes.size());
+        return S_OK;
+    });
+}
+
+#define VE_CALL(func, ...)                                                     \
+    return withClient(handle, [&](Client *c) {                                 \
+        SimWire::Writer w = makeRequest(SimWire::func);                            \
+        __VA_ARGS__;                                                           \
+        return rpc(c, w);                                                      \
+    })
+
+VE_EXPORT HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE handle, DWORD group, DWORD event, BOOL maskable)
+{
+    VE_CALL(FuncAddClientEventToNotificationGroup, w.u32(group); w.u32(event); w.u32(DWORD(maskable)));
+}
+
+VE_EXPORT HRESULT SimConnect_AddToClientDataDefinition(HANDLE handle, DWORD define, DWORD offset, DWORD sizeOrType,
+                                                       float epsilon, DWORD datum)
+{
+    VE_CALL(FuncAddToClientDataDefinition, w.u32(define); w.u32(offset); w.u32(sizeOrType); w.f32(epsilon); w.u32(datum));
+}
+
+VE_EXPORT HRESULT SimConnect_AddToDataDefinition(HANDLE handle, DWORD define, const char *name, const char *units,
+                                                 DWORD type, float epsilon, DWORD datum)
+{
+    VE_CALL(FuncAddToDataDefinition, w.u32(define); w.text(name); w.text(units); w.u32(type); w.f32(epsilon); w.u32(datum));
+}
+
+VE_EXPORT HRESULT SimConnect_CreateClientData(HANDLE handle, DWORD id, DWORD size, DWORD flags)
+{
+    VE_CALL(FuncCreateClientData, w.u32(id); w.u32(size); w.u32(flags));
+}
+
+VE_EXPORT HRESULT SimConnect_FlightLoad(HANDLE handle, const char *path)
+{
+    VE_CALL(FuncFlightLoad, w.text(path));
+}
+
+VE_EXPORT HRESULT SimConnect_MapClientDataNameToID(HANDLE handle, const char *name, DWORD id)
+{
+    VE_CALL(FuncMapClientDataNameToID, w.text(name); w.u32(id));
+}
+
+VE_EXPORT HRESULT SimConnect_MapClientEventToSimEvent(HANDLE handle, DWORD event, const char *name)
+{
+    VE_CALL(FuncMapClientEventToSimEvent, w.u32(event); w.text(name));
+}
+
+#ifndef VE_SIMCONNECT_NO_MENU
+VE_EXPORT HRESULT SimConnect_MenuAddItem(HANDLE handle, const char *text, DWORD menuEvent, DWORD data)
+{
+    VE_CALL(FuncMenuAddItem, w.text(text); w.u32(menuEvent); w.u32(data));
+}
+#endif
+
+VE_EXPORT HRESULT SimConnect_RequestClientData(HANDLE handle, DWORD id, DWORD request, DWORD define, DWORD period,
+                                               DWORD flags, DWORD origin, DWORD interval, DWORD limit)
+{
+    VE_CALL(FuncRequestClientData, w.u32(id); w.u32(request); w.u32(define); w.u32(period); w.u32(flags);
+            w.u32(origin); w.u32(interval); w.u32(limit));
+}
+
+VE_EXPORT HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE handle, DWORD request, DWORD define, DWORD radius,
+                                                        DWORD type)
+{
+    VE_CALL(FuncRequestDataOnSimObjectType, w.u32(request); w.u32(define); w.u32(radius); w.u32(type));
+}
+
+VE_EXPORT HRESULT SimConnect_SetClientData(HANDLE handle, DWORD id, DWORD define, DWORD flags, DWORD reserved,
+                                           DWORD size, void *data)
+{
+    VE_CALL(FuncSetClientData, w.u32(id); w.u32(define); w.u32(flags); w.u32(reserved); w.u32(size);
+            w.blob(data, data && size <= SimWire::kMaxFrame / 2 ? size : 0));
+}
+
+VE_EXPORT HRESULT SimConnect_SetDataOnSimObject(HANDLE handle, DWORD define, DWORD object, DWORD flags,
+                                                DWORD count, DWORD size, void *data)
+{
+    VE_CALL(FuncSetDataOnSimObject, w.u32(define); w.u32(object); w.u32(flags); w.u32(count); w.u32(size);
+            w.blob(data, data && size <= SimWire::kMaxFrame / 2 ? size : 0));
+}
+
+VE_EXPORT HRESULT SimConnect_SetNotificationGroupPriority(HANDLE handle, DWORD group, DWORD priority)
+{
+    VE_CALL(FuncSetNotificationGroupPriority, w.u32(group); w.u32(priority));
+}
+
+VE_EXPORT HRESULT SimConnect_SubscribeToSystemEvent(HANDLE handle, DWORD event, const char *name)
+{
+    VE_CALL(FuncSubscribeToSystemEvent, w.u32(event); w.text(name));
+}
+
+VE_EXPORT HRESULT SimConnect_TransmitClientEvent(HANDLE handle, DWORD object, DWORD event, DWORD data, DWORD group,
+                                                 DWORD flags)
+{
+    VE_CALL(FuncTransmitClientEvent, w.u32(object); w.u32(event); w.u32(data); w.u32(group); w.u32(flags));
+}
+
+// Exported so that a binding resolving them finds them; the stand-in offers no service behind them.
+#define VE_UNSERVED(name) VE_EXPORT HRESULT SimConnect_##name() { return E_FAIL; }
+VE_UNSERVED(AICreateEnrouteATCAircraft)
+VE_UNSERVED(AICreateNonATCAircraft)
+VE_UNSERVED(AICreateParkedATCAircraft)
+VE_UNSERVED(AICreateSimulatedObject)
+VE_UNSERVED(AIReleaseControl)
+VE_UNSERVED(AIRemoveObject)
+VE_UNSERVED(AISetAircraftFlightPlan)
+VE_UNSERVED(CallDispatch)
+VE_UNSERVED(CameraSetRelative6DOF)
+VE_UNSERVED(ClearClientDataDefinition)
+VE_UNSERVED(ClearDataDefinition)
+VE_UNSERVED(ClearInputGroup)
+VE_UNSERVED(ClearNotificationGroup)
+VE_UNSERVED(CompleteCustomMissionAction)
+VE_UNSERVED(ExecuteMissionAction)
+VE_UNSERVED(FlightPlanLoad)
+VE_UNSERVED(FlightSave)
+VE_UNSERVED(GetLastSentPacketID)
+VE_UNSERVED(InsertString)
+VE_UNSERVED(MapInputEventToClientEvent)
+VE_UNSERVED(MenuAddSubItem)
+VE_UNSERVED(MenuDeleteItem)
+VE_UNSERVED(MenuDeleteSubItem)
+VE_UNSERVED(RemoveClientEvent)
+VE_UNSERVED(RemoveInputEvent)
+VE_UNSERVED(RequestDataOnSimObject)
+VE_UNSERVED(RequestFacilitiesList)
+VE_UNSERVED(RequestNotificationGroup)
+VE_UNSERVED(RequestReservedKey)
+VE_UNSERVED(RequestResponseTimes)
+VE_UNSERVED(RequestSystemState)
+VE_UNSERVED(RetrieveString)
+VE_UNSERVED(SetInputGroupPriority)
+VE_UNSERVED(SetInputGroupState)
+VE_UNSERVED(SetSystemEventState)
+VE_UNSERVED(SetSystemState)
+VE_UNSERVED(SubscribeToFacilities)
+VE_UNSERVED(Text)
+VE_UNSERVED(UnsubscribeFromSystemEvent)
+VE_UNSERVED(UnsubscribeToFacilities)
+VE_UNSERVED(WeatherCreateStation)
+VE_UNSERVED(WeatherCreateThermal)
+VE_UNSERVED(WeatherRemoveStation)
+VE_UNSERVED(WeatherRemoveThermal)
+VE_UNSERVED(WeatherRequestCloudState)
+VE_UNSERVED(WeatherRequestInterpolatedObservation)
+VE_UNSERVED(WeatherRequestObservationAtNearestStation)
+VE_UNSERVED(WeatherRequestObservationAtStation)
+VE_UNSERVED(WeatherSetDynamicUpdateRate)
+VE_UNSERVED(WeatherSetModeCustom)
+VE_UNSERVED(WeatherSetModeGlobal)
+VE_UNSERVED(WeatherSetModeServer)
+VE_UNSERVED(WeatherSetModeTheme)
+VE_UNSERVED(WeatherSetObservation)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "emulators/simulator/SimState.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QTcpServer>
+#include <QTimer>
+
+class QTcpSocket;
+
+// Serves the stand-in's state over loopback: SimConnect sessions of the
+// client libraries and control connections of simctl. Emits finished() once
+// a requested quit has been seen by every session (or after a grace period).
+class SimServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SimServer(SimState &state, QObject *parent = nullptr);
+
+    bool listen(const QString &host, quint16 port);
+    quint16 port() const { return m_server.serverPort(); }
+    QString errorString() const { return m_server.errorString(); }
+
+signals:
+    void finished();
+
+private:
+    struct Conn {
+        QByteArray buffer;
+        quint32 magic = 0;
+        int session = 0;
+    };
+
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void onDisconnected(QTcpSocket *socket);
+    void handleFrame(QTcpSocket *socket, Conn &conn, const QByteArray &payload);
+    void onTick();
+
+    SimState &m_state;
+    QTcpServer m_server;
+    QHash<QTcpSocket *, Conn> m_conns;
+    QTimer m_ticker;
+    QElapsedTimer m_quitSince;
+};

@@ -1,0 +1,174 @@
+#include "emulators/boards/BoardControl.h"
+
+#include "emulators/boards/BoardProtocol.h"
+#include "emulators/boards/EmulatedBoard.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+struct BlockName
+{
+    const char *name;
+    BoardEngine::Block block;
+};
+
+const BlockName kBlocks[] = {
+    {"local", BoardEngine::BlockLocal},
+    {"remote", BoardEngine::BlockRemote},
+    {"info", BoardEngine::BlockInfo},
+    {"tag", BoardEngine::BlockTag},
+};
+
+bool blockByName(const QString &name, BoardEngine::Block *block)
+{
+    for (const BlockName &b : kBlocks) {
+        if (name == QLatin1String(b.name)) {
+            *block = b.block;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList BoardControl::help() const
+{
+    QStringList lines = {
+        QStringLiteral("info                  model, version, serial, tag, link state, requests so far"),
+        QStringLiteral("record [FROM]         the requests received (from sequence FROM)"),
+        QStringLiteral("wait CMD [MS]         wait for a request of command CMD after the last 'mark'"),
+        QStringLiteral("mark                  remember the current request count"),
+        QStringLiteral("clear                 forget the record"),
+        QStringLiteral("last CMD              payload of the last accepted write of command CMD (hex)"),
+        QStringLiteral("fault KIND [cmd=N] [after=N] [count=N] [value=N] [data=HEX]"),
+        QStringLiteral("                      kinds: refuse length trailing silent late drop badecho presence identity otherport"),
+        QStringLiteral("faults [clear]        list or remove the faults"),
+        QStringLiteral("serial TEXT           serial number text of the device information block"),
+        QStringLiteral("badserial             a serial with path characters and no NUL"),
+        QStringLiteral("tag TEXT              the user tag"),
+        QStringLiteral("block NAME [HEX]      show or set a settings block: local remote info tag"),
+        QStringLiteral("readdata CMD HEX      answer reads of CMD with these bytes"),
+        QStringLiteral("writecmd CMD          accept writes of CMD"),
+        QStringLiteral("announce              UDP: send the opening datagram again"),
+        QStringLiteral("drop                  the board goes away (closes its connection or socket)"),
+        QStringLiteral("quit                  end the emulator"),
+    };
+    if (BoardModel *model = m_board->engine()->model())
+        lines += model->controlHelp();
+    return lines;
+}
+
+QStringList BoardControl::execute(const QString &line, bool *quit)
+{
+    const QStringList args = line.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (args.isEmpty())
+        return {};
+    QStringList out;
+    QString error;
+    bool q = false;
+    if (!run(args, &out, &error, &q) && error.isEmpty())
+        error = QStringLiteral("unknown command '%1' (try help)").arg(args[0]);
+    out.append(error.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error: ") + error);
+    if (quit)
+        *quit = q;
+    return out;
+}
+
+bool BoardControl::run(const QStringList &args, QStringList *out, QString *error, bool *quit)
+{
+    BoardEngine *engine = m_board->engine();
+    const QString verb = args[0];
+    bool ok = true;
+    auto number = [&](int i) {
+        bool good = false;
+        const int v = args.value(i).toInt(&good, 0);
+        if (!good)
+            ok = false;
+        return v;
+    };
+    if (verb == QLatin1String("help")) {
+        *out = help();
+    } else if (verb == QLatin1String("info")) {
+        out->append(engine->describe());
+        out->append(QStringLiteral("tag '%1'").arg(engine->tag()));
+        BoardLink *link = m_board->link();
+        out->append(QStringLiteral("link %1 %2 local-port %3 connections %4 requests %5")
+                        .arg(link->kind(), link->isUp() ? QStringLiteral("up") : QStringLiteral("down"))
+                        .arg(link->localPort()).arg(link->upCount()).arg(engine->requestCount()));
+    } else if (verb == QLatin1String("record")) {
+        const quint32 from = args.size() > 1 ? quint32(number(1)) : 0;
+        for (const BoardRequest &r : engine->requests(from))
+            out->append(r.toText());
+    } else if (verb == QLatin1String("mark")) {
+        m_mark = engine->requestCount();
+        out->append(QString::number(m_mark));
+    } else if (verb == QLatin1String("wait")) {
+        const int cmd = number(1);
+        const int ms = args.size() > 2 ? number(2) : 5000;
+        if (ok) {
+            const qint64 seq = engine->waitForCommand(quint8(cmd), m_mark, ms);
+            if (seq < 0)
+                *error = QStringLiteral("no request of command %1 within %2 ms").arg(cmd).arg(ms);
+            else
+                out->append(engine->requests(quint32(seq)).value(0).toText());
+        }
+    } else if (verb == QLatin1String("clear")) {
+        engine->clearRecord();
+    } else if (verb == QLatin1String("last")) {
+        const int cmd = number(1);
+        if (ok)
+            out->append(QString::fromLatin1(engine->lastWrite(quint8(cmd)).toHex()));
+    } else if (verb == QLatin1String("fault")) {
+        BoardFault fault;
+        if (BoardFault::parse(args.mid(1), &fault, error))
+            engine->addFault(fault);
+        return true;
+    } else if (verb == QLatin1String("faults")) {
+        if (args.value(1) == QLatin1String("clear"))
+            engine->clearFaults();
+        else
+            for (const BoardFault &f : engine->faults())
+                out->append(f.toText());
+    } else if (verb == QLatin1String("serial")) {
+        engine->setSerial(args.mid(1).join(QLatin1Char(' ')));
+    } else if (verb == QLatin1String("badserial")) {
+        engine->setMaliciousSerial();
+    } else if (verb == QLatin1String("tag")) {
+        engine->setTag(args.mid(1).join(QLatin1Char(' ')));
+    } else if (verb == QLatin1String("block")) {
+        BoardEngine::Block block;
+        if (!blockByName(args.value(1), &block)) {
+            *error = QStringLiteral("block local|remote|info|tag [HEX]");
+        } else if (args.size() > 2) {
+            if (!engine->setBlock(block, QByteArray::fromHex(args[2].toLatin1())))
+                *error = QStringLiteral("wrong block size");
+        } else {
+            out->append(QString::fromLatin1(engine->block(block).toHex()));
+        }
+    } else if (verb == QLatin1String("readdata")) {
+        const int cmd = number(1);
+        if (ok && args.size() == 3)
+            engine->setReadData(quint8(cmd), QByteArray::fromHex(args[2].toLatin1()));
+        else
+            *error = QStringLiteral("readdata CMD HEX");
+    } else if (verb == QLatin1String("writecmd")) {
+        const int cmd = number(1);
+        if (ok)
+            engine->declareWrite(quint8(cmd));
+    } else if (verb == QLatin1String("announce")) {
+        m_board->announce();
+    } else if (verb == QLatin1String("drop")) {
+        m_board->drop();
+    } else if (verb == QLatin1String("quit")) {
+        *quit = true;
+    } else if (BoardModel *model = engine->model()) {
+        return model->control(args, out, error);
+    } else {
+        return false;
+    }
+    if (!ok && error->isEmpty())
+        *error = QStringLiteral("bad number in '%1'").arg(args.join(QLatin1Char(' ')));
+    return true;
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "emulators/boards/BoardModel.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QWaitCondition>
+
+#include <memory>
+
+// One request as the board received it.
+struct BoardRequest
+{
+    quint32 seq = 0;
+    qint64 atMs = 0;            // since the engine was made
+    QByteArray header;          // the 6 bytes as received
+    QByteArray payload;         // write payload (empty for reads)
+    quint8 command = 0;         // byte 0, or the inner command of a routed request
+    bool write = false;
+    bool accepted = false;
+    QString fault;              // name of the fault applied, if any
+
+    QString toText() const;
+};
+
+// What a front end does with one request.
+struct BoardReply
+{
+    enum Action { Send, Silent, Drop, OtherPort };
+    QByteArray bytes;
+    Action action = Send;
+    int delayMs = 0;
+};
+
+// A fault applies to the requests it matches: `after` matching requests pass first,
+// then `count` of them (0: every later one) get the fault.
+struct BoardFault
+{
+    enum Kind {
+        Refuse, WrongLength, Trailing, Silent, Late, Drop, BadPackEcho,
+        WrongPresence, WrongIdentity, OtherPort
+    };
+    Kind kind = Refuse;
+    int command = -1;           // -1: any (kinds tied to one command default to it)
+    int after = 0;
+    int count = 1;
+    int value = 0;              // length byte, extra bytes, delay, presence byte
+    QByteArray data;            // PackInfo for WrongIdentity
+    int seen = 0;
+    int applied = 0;
+
+    static bool parse(const QStringList &args, BoardFault *fault, QString *error);
+    static QString kindName(Kind kind);
+    QString toText() const;
+};
+
+// The emulated board: answers the generic commands for any model id and version,
+// serves the settings blocks in the model's layout, records every request and
+// injects faults. Thread-safe: front ends, tests and the control channel may each
+// call it from their own thread.
+class BoardEngine : public QObject
+{
+    Q_OBJECT
+public:
+    enum Block { BlockLocal, BlockRemote, BlockInfo, BlockTag, BlockCount };
+
+    // Command numbers and sizes of the settings blocks of one model; 0 = none.
+    struct SettingsLayout
+    {
+        quint8 localRead, localWrite;
+        int remoteSize; quint8 remoteRead, remoteWrite;
+        int infoSize; quint8 infoRead;
+        int tagSize; quint8 tagRead, tagWrite;
+    };
+    static SettingsLayout layoutFor(quint16 model);
+
+    explicit BoardEngine(quint16 model, quint8 major, quint8 minor, QObject *parent = nullptr);
+    ~BoardEngine() override;
+
+    void setModel(std::unique_ptr<BoardModel> model);
+    BoardModel *model() const { return m_model.get(); }
+
+    // Identity.
+    void setIdentity(quint16 protocol, quint16 model, quint8 major, quint8 minor);
+    QByteArray packInfo() const;
+    quint16 modelId() const;
+    QString describe() const;
+
+    // Settings blocks.
+    QByteArray block(Block which) const;
+    bool setBlock(Block which, const QByteArray &bytes);
+    void setSerial(const QString &serial);
+    // Raw bytes into the serial field; without terminate, the field is filled to
+    // the block's end with no NUL.
+    void setSerialRaw(const QByteArray &bytes, bool terminate);
+    void setMaliciousSerial();
+    void setTag(const QString &tag);
+    QString serial() const;
+    QString tag() const;
+
+    // Generic read data and write commands beyond the model's (e.g. a model not built yet).
+    void setReadData(quint8 command, const QByteArray &payload);
+    void declareWrite(quint8 command);
+
+    // Faults.
+    void addFault(const BoardFault &fault);
+    void clearFaults();
+    QList<BoardFault> faults() const;
+
+    // Framing help for stream transports: does a payload follow this header?
+    bool isWriteRequest(const QByteArray &header) const;
+    // One exchange; header is 6 bytes, payload the bytes after it.
+    BoardReply handle(const QByteArray &header, const QByteArray &payload);
+
+    // Record.
+    QList<BoardRequest> requests(quint32 fromSeq = 0) const;
+    quint32 requestCount() const;   // the next seq
+    void clearRecord();
+    bool waitForRequests(quint32 count, int timeoutMs) const;
+    // Waits for a request of this command with seq >= fromSeq; returns its seq or -1.
+    qint64 waitForCommand(quint8 command, quint32 fromSeq, int timeoutMs) const;
+    QByteArray lastWrite(quint8 command) const;
+
+signals:
+    void requestRecorded(quint32 seq);
+
+private:
+    bool isWriteRequestLocked(const QByteArray &header) const;
+    BoardReply answer(const QByteArray &header, const QByteArray &payload, bool write, bool *accepted);
+    bool answerGeneric(quint8 command, int length, const QByteArray &payload, bool write, QByteArray *out, bool *handled);
+    BoardFault *matchFault(quint8 byte0, quint8 inner);
+    static QByteArray replyHeader(const QByteArray &request, quint8 status, quint8 length);
+    void initBlocks();
+
+    mutable QMutex m_lock;
+    mutable QWaitCondition m_recorded;
+    std::unique_ptr<BoardModel> m_model;
+    quint16 m_protocol = 1;
+    quint16 m_modelId = 0;
+    quint8 m_major = 0;
+    quint8 m_minor = 0;
+    SettingsLayout m_layout {};
+    QByteArray m_blocks[BlockCount];
+    QByteArray m_packTest;
+    QHash<quint8, QByteArray> m_readData;
+    QSet<quint8> m_writes;
+    QHash<quint8, QByteArray> m_lastWrite;
+    QList<BoardFault> m_faults;
+    QList<BoardRequest> m_record;
+    quint32 m_firstSeq = 0;
+    quint32 m_nextSeq = 0;
+    QElapsedTimer m_clock;
+};

@@ -1,0 +1,94 @@
+#include "emulators/boards/EmulatedBoard.h"
+
+#include "emulators/boards/BoardProtocol.h"
+#include "emulators/boards/OndrelModel.h"
+#include "emulators/boards/TcpBoardLink.h"
+#include "emulators/boards/UdpBoardLink.h"
+
+#include <QDeadlineTimer>
+
+EmulatedBoard::EmulatedBoard(const Options &options, QObject *parent)
+    : QObject(parent), m_options(options)
+{
+    m_engine = std::make_unique<BoardEngine>(options.model, options.major, options.minor);
+    m_engine->setIdentity(options.protocol, options.model, options.major, options.minor);
+    if (options.model == BoardProtocol::ModelOndrel) {
+        auto model = std::make_unique<OndrelModel>();
+        if (!options.resources.isEmpty())
+            model->setResources(options.resources);
+        m_engine->setModel(std::move(model));
+    }
+    if (!options.serial.isEmpty())
+        m_engine->setSerial(options.serial);
+    if (!options.tag.isEmpty())
+        m_engine->setTag(options.tag);
+
+    quint16 port = options.port;
+    if (options.transport == Tcp) {
+        m_link = new TcpBoardLink(m_engine.get(), options.host, port ? port : BoardProtocol::DefaultTcpPort,
+                                  options.reconnectMs);
+    } else {
+        m_link = new UdpBoardLink(m_engine.get(), options.host, port ? port : BoardProtocol::DefaultUdpPort,
+                                  options.localPort, options.reconnectMs);
+    }
+    m_link->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_link, &QObject::deleteLater);
+    m_thread.setObjectName(QStringLiteral("board"));
+}
+
+EmulatedBoard::~EmulatedBoard()
+{
+    stop();
+    if (!m_started)
+        delete m_link;
+}
+
+void EmulatedBoard::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_thread.start();
+    QMetaObject::invokeMethod(m_link, &BoardLink::start, Qt::QueuedConnection);
+}
+
+void EmulatedBoard::stop()
+{
+    if (!m_started || !m_thread.isRunning())
+        return;
+    QMetaObject::invokeMethod(m_link, &BoardLink::stop, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void EmulatedBoard::announce()
+{
+    QMetaObject::invokeMethod(m_link, &BoardLink::announce, Qt::QueuedConnection);
+}
+
+void EmulatedBoard::drop()
+{
+    QMetaObject::invokeMethod(m_link, &BoardLink::drop, Qt::QueuedConnection);
+}
+
+bool EmulatedBoard::waitUp(int timeoutMs, int count) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_link->upCount() < count || !m_link->isUp()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+bool EmulatedBoard::parseTransport(const QString &text, Transport *transport)
+{
+    if (text.compare(QLatin1String("tcp"), Qt::CaseInsensitive) == 0)
+        *transport = Tcp;
+    else if (text.compare(QLatin1String("udp"), Qt::CaseInsensitive) == 0)
+        *transport = Udp;
+    else
+        return false;
+    return true;
+}

@@ -1,0 +1,233 @@
+// boardemu: starts one emulated board on TCP or UDP and takes control commands
+// on stdin and, optionally, on a local TCP port.
+
+#include "emulators/boards/BoardControl.h"
+#include "emulators/boards/BoardProtocol.h"
+#include "emulators/boards/EmulatedBoard.h"
+#include "emulators/boards/OndrelModel.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostInfo>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+struct ModelName
+{
+    const char *name;
+    quint16 id;
+    quint8 major;
+};
+
+// Model names the runner accepts, with the version each is emulated at by default.
+const ModelName kModels[] = {
+    {"torvane", 1, 4}, {"norva", 2, 2}, {"quelt", 3, 1}, {"brimmet", 4, 1},
+    {"ondrel", 5, 1}, {"pelcor", 6, 1}, {"dravel", 7, 1}, {"sornet", 8, 1},
+};
+
+void printLines(FILE *to, const QStringList &lines)
+{
+    for (const QString &l : lines)
+        std::fprintf(to, "%s\n", l.toUtf8().constData());
+    std::fflush(to);
+}
+
+void fail(const QString &text)
+{
+    std::fprintf(stderr, "boardemu: %s\n", text.toUtf8().constData());
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("boardemu"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Emulated I/O board for the device servers."));
+    parser.addHelpOption();
+    const QCommandLineOption model({QStringLiteral("m"), QStringLiteral("model")},
+        QStringLiteral("Model name (ondrel, norva, torvane, pelcor, dravel, sornet, quelt, brimmet) or id."),
+        QStringLiteral("model"), QStringLiteral("ondrel"));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("board-version")},
+        QStringLiteral("Firmware version major.minor (default: the model's)."), QStringLiteral("M.m"));
+    const QCommandLineOption protocol(QStringLiteral("protocol"), QStringLiteral("Protocol number announced."),
+        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption serial({QStringLiteral("s"), QStringLiteral("serial")},
+        QStringLiteral("Serial number text."), QStringLiteral("text"));
+    const QCommandLineOption tag(QStringLiteral("tag"), QStringLiteral("User tag text."), QStringLiteral("text"));
+    const QCommandLineOption transport({QStringLiteral("t"), QStringLiteral("transport")},
+        QStringLiteral("tcp or udp."), QStringLiteral("kind"), QStringLiteral("tcp"));
+    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Service address."),
+        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
+        QStringLiteral("Service port (default 5801 tcp, 7600 udp)."), QStringLiteral("port"));
+    const QCommandLineOption localPort(QStringLiteral("local-port"), QStringLiteral("UDP: the board's own port."),
+        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption resources({QStringLiteral("r"), QStringLiteral("resources")},
+        QStringLiteral("Ondrel resource list as kind:count pairs, e.g. 4:3,5:2,7:1,1:1."), QStringLiteral("list"));
+    const QCommandLineOption reconnect(QStringLiteral("reconnect"),
+        QStringLiteral("Come back this many ms after a lost connection or a drop; -1 never."),
+        QStringLiteral("ms"), QStringLiteral("1000"));
+    const QCommandLineOption control(QStringLiteral("control"),
+        QStringLiteral("Also take control commands on this local TCP port (0: any; the port is printed)."),
+        QStringLiteral("port"));
+    const QCommandLineOption noStdin(QStringLiteral("no-stdin"), QStringLiteral("Ignore standard input."));
+    const QCommandLineOption fault(QStringLiteral("fault"),
+        QStringLiteral("A fault from the start, as the control command takes it (repeatable), e.g. \"refuse cmd=29 after=3\"."),
+        QStringLiteral("spec"));
+    const QCommandLineOption badSerial(QStringLiteral("bad-serial"),
+        QStringLiteral("Serial text with path characters and no NUL."));
+    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every request on stderr."));
+    parser.addOptions({model, version, protocol, serial, tag, transport, host, port, localPort, resources,
+                       reconnect, control, noStdin, fault, badSerial, verbose});
+    parser.process(app);
+
+    EmulatedBoard::Options options;
+    const QString modelText = parser.value(model).toLower();
+    bool known = false;
+    for (const ModelName &m : kModels) {
+        if (modelText == QLatin1String(m.name)) {
+            options.model = m.id;
+            options.major = m.major;
+            known = true;
+        }
+    }
+    if (!known) {
+        bool ok = false;
+        options.model = quint16(modelText.toUInt(&ok, 0));
+        if (!ok)
+            fail(QStringLiteral("unknown model '%1'").arg(modelText));
+        options.major = 1;
+        for (const ModelName &m : kModels) {
+            if (m.id == options.model)
+                options.major = m.major;
+        }
+    }
+    if (parser.isSet(version)) {
+        const QStringList mm = parser.value(version).split(QLatin1Char('.'));
+        bool ok1 = false, ok2 = true;
+        options.major = quint8(mm.value(0).toUInt(&ok1));
+        options.minor = mm.size() > 1 ? quint8(mm[1].toUInt(&ok2)) : 0;
+        if (!ok1 || !ok2 || mm.size() > 2)
+            fail(QStringLiteral("bad version '%1'").arg(parser.value(version)));
+    }
+    options.protocol = quint16(parser.value(protocol).toUInt());
+    if (!EmulatedBoard::parseTransport(parser.value(transport), &options.transport))
+        fail(QStringLiteral("transport must be tcp or udp"));
+    options.host = QHostAddress(parser.value(host));
+    if (options.host.isNull()) {
+        const QHostInfo info = QHostInfo::fromName(parser.value(host));
+        for (const QHostAddress &a : info.addresses()) {
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                options.host = a;
+                break;
+            }
+        }
+        if (options.host.isNull())
+            fail(QStringLiteral("cannot resolve '%1'").arg(parser.value(host)));
+    }
+    options.port = quint16(parser.value(port).toUInt());
+    options.localPort = quint16(parser.value(localPort).toUInt());
+    options.reconnectMs = parser.value(reconnect).toInt();
+    options.serial = parser.value(serial);
+    options.tag = parser.value(tag);
+    if (parser.isSet(resources)) {
+        if (options.model != BoardProtocol::ModelOndrel)
+            fail(QStringLiteral("--resources is for the Ondrel model"));
+        QString error;
+        if (!OndrelModel::parseResources(parser.value(resources), &options.resources, &error))
+            fail(error);
+    }
+
+    EmulatedBoard board(options);
+    BoardEngine *engine = board.engine();
+    for (const QString &spec : parser.values(fault)) {
+        BoardFault f;
+        QString error;
+        if (!BoardFault::parse(spec.split(QLatin1Char(' '), Qt::SkipEmptyParts), &f, &error))
+            fail(error);
+        engine->addFault(f);
+    }
+    if (parser.isSet(badSerial))
+        engine->setMaliciousSerial();
+    if (parser.isSet(verbose)) {
+        QObject::connect(engine, &BoardEngine::requestRecorded, &app, [engine](quint32 seq) {
+            const QList<BoardRequest> r = engine->requests(seq);
+            if (!r.isEmpty())
+                printLines(stderr, {r.first().toText()});
+        }, Qt::QueuedConnection);
+    }
+    QObject::connect(board.link(), &BoardLink::message, &app,
+                     [](const QString &text) { printLines(stderr, {QStringLiteral("boardemu: ") + text}); },
+                     Qt::QueuedConnection);
+
+    BoardControl commands(&board);
+    auto runLine = [&](const QString &line, QTcpSocket *peer) {
+        bool quit = false;
+        const QStringList out = commands.execute(line, &quit);
+        if (peer) {
+            for (const QString &l : out)
+                peer->write(l.toUtf8() + '\n');
+        } else {
+            printLines(stdout, out);
+        }
+        if (quit)
+            QCoreApplication::quit();
+    };
+
+    QTcpServer controlServer;
+    if (parser.isSet(control)) {
+        if (!controlServer.listen(QHostAddress::LocalHost, quint16(parser.value(control).toUInt())))
+            fail(QStringLiteral("control port: %1").arg(controlServer.errorString()));
+        QObject::connect(&controlServer, &QTcpServer::newConnection, &app, [&] {
+            while (QTcpSocket *peer = controlServer.nextPendingConnection()) {
+                QObject::connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+                QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, &runLine] {
+                    while (peer->canReadLine())
+                        runLine(QString::fromUtf8(peer->readLine()), peer);
+                });
+            }
+        });
+        printLines(stdout, {QStringLiteral("control port %1").arg(controlServer.serverPort())});
+    }
+
+    QSocketNotifier *stdinNotifier = nullptr;
+    QByteArray stdinBuffer;
+    if (!parser.isSet(noStdin)) {
+        stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(stdinNotifier, &QSocketNotifier::activated, &app, [&] {
+            char chunk[1024];
+            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n <= 0) {
+                stdinNotifier->setEnabled(false);   // end of input: keep serving the board
+                return;
+            }
+            stdinBuffer.append(chunk, int(n));
+            int nl;
+            while ((nl = stdinBuffer.indexOf('\n')) >= 0) {
+                const QString line = QString::fromUtf8(stdinBuffer.left(nl));
+                stdinBuffer.remove(0, nl + 1);
+                runLine(line, nullptr);
+            }
+        });
+    }
+
+    board.start();
+    printLines(stdout, {QStringLiteral("boardemu ready: %1, %2 to %3:%4")
+                            .arg(engine->describe(), board.link()->kind(), options.host.toString())
+                            .arg(options.port ? options.port
+                                              : (options.transport == EmulatedBoard::Tcp ? BoardProtocol::DefaultTcpPort
+                                                                                        : BoardProtocol::DefaultUdpPort))});
+    const int rc = app.exec();
+    board.stop();
+    return rc;
+}

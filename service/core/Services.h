@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class Applications;
+class Logger;
+class TreeNode;
+
+// The service's subsystems under the core: applications (the variable-client
+// link) now; the device servers, user scripts and window-placement rules join
+// here, started in that order after the applications and stopped devices first,
+// then window placement, scripts and applications last.
+class Services : public QObject
+{
+    Q_OBJECT
+
+public:
+    Services(const QString &parentPath, TreeNode *base, QObject *parent = nullptr);
+    ~Services() override;
+
+    void start();
+    void stop();
+
+    QString path() const { return m_path; }
+    TreeNode *node() const { return m_node; }
+
+private:
+    QString m_path;
+    Logger *m_logger;
+    TreeNode *m_node;
+    bool m_started = false;
+    Applications *m_applications = nullptr;
+};

@@ -7,7 +7,12 @@
 #include "platform/SingleInstance.h"
 #include "plugin/core/Services.h"
 #include "plugin/core/TestHookLink.h"
+#include "plugin/core/VarServer.h"
+#include "platform/TestHooks.h"
+#include "plugin/simconnect/FsSimConnectManager.h"
 #include "plugin/simconnect/PluginBuild.h"
+#include "plugin/simconnect/VarServerFsSimconnectEvent.h"
+#include "plugin/simconnect/VarServerFsSimconnectVar.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -107,6 +112,13 @@ Services *PluginInit(const PluginBuild &build, ISimulatorLink *link)
     config->fileName = QString::fromUtf8(build.configFile);
     logger->setLevel(config->getString(QStringLiteral("Logger.Level"), QStringLiteral("info")));
 
+    // Made once the log is set up: the link logs its library load.
+    VarServer *server = VarServer::instance();
+    server->setProvider(VarServer::ProviderSimConnectEvent, new VarServerFsSimconnectEvent);
+    server->setProvider(VarServer::ProviderSimConnectVar, new VarServerFsSimconnectVar);
+    if (!link)
+        link = FsSimConnect::Manager::instance();
+
     auto *services = new Services(link);
     services->start();
     return services;
@@ -129,9 +141,9 @@ int pluginMain(int argc, char **argv, const PluginBuild &build)
 
     ConsoleControl::setHandler(ConsoleCtrlHandler);
 
-    // Until the SimConnect link manager serves the state, the test hook does.
-    static TestHookLink link;
-    Services *services = PluginInit(build, &link);
+    // VE_TEST_LINK_STATE, when set, gives the server its state in place of the SimConnect link.
+    static TestHookLink hookLink;
+    Services *services = PluginInit(build, TestHooks::linkState() >= 0 ? &hookLink : nullptr);
 
     if (minimize)
         Console::instance()->minimizeWindow();

@@ -1,0 +1,107 @@
+#pragma once
+
+// A private built tree with the SimConnect plug-in program and the simulator
+// stand-in as separate processes, and simctl to drive the stand-in.
+
+#include "support/ChildProcess.h"
+#include "support/TestTree.h"
+#include "support/VarProtocolClient.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+
+namespace SimRigTools {
+
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+inline QByteArray hex(const char *text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+
+// Polls until the condition holds or the time passes.
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace SimRigTools
+
+struct SimRig
+{
+    TestTree tree;
+    ChildProcess plugin;
+    ChildProcess simulator;
+    quint16 port = SimRigTools::freePort();
+    QString build = QStringLiteral("VePluginFS2020");
+
+    void environment(ChildProcess &child, bool fast = true)
+    {
+        child.setEnv(QStringLiteral("TMPDIR"), tree.root());
+        child.setEnv(QStringLiteral("VE_TEST_VARSERVER_PORT"), QString::number(port));
+        child.setEnv(QStringLiteral("VE_TEST_FAST"), fast ? QStringLiteral("1") : QString());
+        child.setEnv(QStringLiteral("VE_TEST_LINK_STATE"), QString());
+        child.setEnv(QStringLiteral("VE_TEST_SIM_ENDPOINT"), QString());
+    }
+
+    bool startPlugin(bool fast = true)
+    {
+        if (!tree.isValid())
+            return false;
+        // Every level, so that the link's trace and debug lines are in the log.
+        QFile ini(tree.path(QStringLiteral("data/config/%1.ini").arg(build)));
+        if (!ini.open(QIODevice::WriteOnly) || ini.write("[General]\nLogger.Level=all\n") <= 0)
+            return false;
+        ini.close();
+        environment(plugin, fast);
+        return plugin.start(tree.program(build), {}, tree.binDir())
+               && plugin.waitForOutput(QStringLiteral("[server] is listening at"), 10000);
+    }
+
+    bool startSimulator(const QString &name = QStringLiteral("FlightSimulator.exe"), const QStringList &args = {})
+    {
+        environment(simulator);
+        return simulator.start(tree.program(name), args, tree.binDir())
+               && simulator.waitForOutput(QStringLiteral("listening on"), 10000);
+    }
+
+    // Runs simctl; returns its standard output (trimmed) and sets the exit code.
+    QString simctl(const QStringList &args, int *exitCode = nullptr, QString *errorText = nullptr)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tree.root());
+        env.remove(QStringLiteral("VE_TEST_SIM_ENDPOINT"));
+        p.setProcessEnvironment(env);
+        p.start(tree.program(QStringLiteral("simctl")), args);
+        p.waitForFinished(10000);
+        if (exitCode)
+            *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        if (errorText)
+            *errorText = QString::fromUtf8(p.readAllStandardError());
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    // True once requests other than hello are served.
+    bool waitRunning(VarProtocolClient &client, int timeoutMs = 8000)
+    {
+        return SimRigTools::waitFor([&] {
+            return VarProtocolClient::opcodeOf(client.exchange(VarProtocolClient::frame(3))) == 4;
+        }, timeoutMs);
+    }
+
+    int count(const QString &text) { return plugin.output().count(text); }
+};

@@ -188,7 +188,7 @@ bool VarClient::buildWriteRequest(FrameBuffer &request)
     request.write(&m_opcode, 1);
     QMutexLocker lock(&VarLocks::value());
     VarRecord *stop = walkFrom(m_writeResume, [&](VarRecord &r) {
-        if (!r.domain || !r.id || !r.writePending || r.writeBuffer.size() != r.size)
+        if (!r.domain || !r.id || !r.writePending || r.writeBuffer.empty() || r.writeBuffer.size() != r.size)
             return true;
         const quint32 item = 3u + r.size;
         if (request.cursor() + item > limit) {
@@ -231,7 +231,7 @@ bool VarClient::buildReadRequest(FrameBuffer &request)
     for (VarRecord *r = firstRecord(); r; r = r->next.load(std::memory_order_acquire))
         r->readRequested = 0;
     VarRecord *stop = walkFrom(m_readResume, [&](VarRecord &r) {
-        if (!r.domain || !r.id || !r.wanted || r.readBuffer.size() != r.size)
+        if (!r.domain || !r.id || !r.wanted || r.readBuffer.empty() || r.readBuffer.size() != r.size)
             return true;
         if (request.cursor() + 3u > limit || replyLength + r.size > maxFrame)
             return replyOverhead + r.size > maxFrame; // a value that never fits is skipped

@@ -1,0 +1,328 @@
+// The link thread against a scripted server: its states, its recovery from bad
+// replies and its not-ready handling.
+#include "common/Logger.h"
+#include "service/core/NetTcpVarClient.h"
+#include "service/core/VarClient.h"
+#include "service/core/VarNode.h"
+#include "service/core/VarRecord.h"
+
+#include <QMutex>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace {
+
+QByteArray frame(const QByteArray &opcodeAndBody)
+{
+    QByteArray bytes(4, '\0');
+    bytes += opcodeAndBody;
+    const quint32 length = quint32(bytes.size());
+    std::memcpy(bytes.data(), &length, 4);
+    return bytes;
+}
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// A variable server on its own thread whose answers a test scripts: `answer`
+// gets each request frame and the connection's number (from 1) and returns the
+// raw bytes to send back.
+class ScriptedServer : public QThread
+{
+public:
+    using Answer = std::function<QByteArray(const QByteArray &request, int connection)>;
+
+    explicit ScriptedServer(Answer answer) : m_answer(std::move(answer))
+    {
+        start();
+        while (!m_port.load())
+            QThread::msleep(5);
+    }
+    ~ScriptedServer() override
+    {
+        m_stop = true;
+        wait();
+    }
+
+    quint16 port() const { return m_port.load(); }
+    int connections() const { return m_connections.load(); }
+    QList<QByteArray> requests()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_requests;
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        m_port = server.serverPort();
+        std::unique_ptr<QTcpSocket> socket;
+        QByteArray pending;
+        while (!m_stop) {
+            if (server.waitForNewConnection(10)) {
+                socket.reset(server.nextPendingConnection());
+                pending.clear();
+                ++m_connections;
+            }
+            if (!socket || !socket->waitForReadyRead(10)) {
+                if (socket && socket->state() != QAbstractSocket::ConnectedState)
+                    socket.reset();
+                continue;
+            }
+            pending += socket->readAll();
+            while (pending.size() >= 4) {
+                quint32 length = 0;
+                std::memcpy(&length, pending.constData(), 4);
+                if (quint32(pending.size()) < length)
+                    break;
+                const QByteArray request = pending.left(int(length));
+                pending.remove(0, int(length));
+                {
+                    QMutexLocker lock(&m_mutex);
+                    m_requests << request;
+                }
+                const QByteArray reply = m_answer(request, m_connections.load());
+                if (reply.isNull()) {
+                    socket->disconnectFromHost();
+                    socket.reset();
+                    break;
+                }
+                socket->write(reply);
+                socket->waitForBytesWritten(1000);
+            }
+        }
+    }
+
+private:
+    Answer m_answer;
+    std::atomic<quint16> m_port{0};
+    std::atomic<int> m_connections{0};
+    std::atomic<bool> m_stop{false};
+    QMutex m_mutex;
+    QList<QByteArray> m_requests;
+};
+
+// A well-behaved server for every provider-3 name: id by order of first find,
+// type int32 R/W, values kept.
+QByteArray normalAnswer(const QByteArray &request, QHash<QByteArray, quint16> &ids, QHash<quint16, QByteArray> &values)
+{
+    const quint8 opcode = quint8(request.at(4));
+    int at = 5;
+    switch (opcode) {
+    case 1: return frame(hex("02"));
+    case 5: {
+        QByteArray out = hex("06");
+        while (quint8 provider = quint8(request.at(at++))) {
+            const int n = quint8(request.at(at++));
+            const QByteArray name = request.mid(at, n - 1);
+            at += n;
+            const quint16 id = ids.value(name, quint16(ids.size() + 1));
+            ids.insert(name, id);
+            values.insert(id, values.value(id, QByteArray(4, '\0')));
+            out += char(provider);
+            out += QByteArray(reinterpret_cast<const char *>(&id), 2) + hex("05 0400 03");
+        }
+        return frame(out + '\0');
+    }
+    case 7: {
+        QByteArray out = hex("08");
+        while (request.at(at)) {
+            quint16 id;
+            std::memcpy(&id, request.constData() + at + 1, 2);
+            at += 3;
+            out += values.value(id, QByteArray(4, '\0'));
+        }
+        return frame(out + '\0');
+    }
+    case 9: {
+        while (request.at(at)) {
+            quint16 id;
+            std::memcpy(&id, request.constData() + at + 1, 2);
+            values[id] = request.mid(at + 3, 4);
+            at += 7;
+        }
+        return frame(hex("0A 00"));
+    }
+    default: return frame(hex("00"));
+    }
+}
+
+} // namespace
+
+class TstNetTcpVarClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        connect(Logger::instance(), &Logger::signalOnLogAppend, this,
+                [this](const QString &line) {
+                    QMutexLocker lock(&m_logMutex);
+                    m_log << line;
+                },
+                Qt::DirectConnection);
+    }
+
+    void init()
+    {
+        QMutexLocker lock(&m_logMutex);
+        m_log.clear();
+    }
+
+    void retriesWithOneTraceLineWhileNoServerListens()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+        }
+        NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
+        link.port = port;
+        link.start();
+        QTRY_COMPARE(link.state(), int(NetTcpVarClient::Connect));
+        QTest::qWait(300);
+        QCOMPARE(link.state(), int(NetTcpVarClient::Connect));
+        QCOMPARE(logCount(QStringLiteral("> NetTcpVarClient trying connected to server 127.0.0.1:%1").arg(port)), 1);
+        QVERIFY(!VarClient::instance()->isConnected());
+        // A stop while connecting ends the thread promptly, through the disconnect step.
+        QElapsedTimer timer;
+        timer.start();
+        link.stop();
+        QVERIFY(link.wait(2000));
+        QVERIFY(timer.elapsed() < 1000);
+        QCOMPARE(logCount(QStringLiteral("< NetTcpVarClient disconnect to server 127.0.0.1:%1").arg(port)), 1);
+    }
+
+    void hostNamesNeverConnect()
+    {
+        ScriptedServer server([](const QByteArray &, int) { return frame(hex("02")); });
+        NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
+        link.host = QStringLiteral("localhost");
+        link.port = server.port();
+        link.start();
+        QTest::qWait(400);
+        QCOMPARE(link.state(), int(NetTcpVarClient::Connect));
+        QCOMPARE(server.connections(), 0);
+    }
+
+    void idleLinkSendsHellosAndRegistersNewNames()
+    {
+        QHash<QByteArray, quint16> ids;
+        QHash<quint16, QByteArray> values;
+        QMutex mutex;
+        ScriptedServer server([&](const QByteArray &request, int) {
+            QMutexLocker lock(&mutex);
+            return normalAnswer(request, ids, values);
+        });
+        NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
+        link.port = server.port();
+        link.start();
+        QTRY_VERIFY(VarClient::instance()->isConnected());
+        QTRY_VERIFY(server.requests().size() > 6);
+        VarNode *node = VarClient::instance()->getVarNode("var:link.value", true);
+        node->setInt32(1234);     // made before the registration: sent once registered
+        QTRY_COMPARE(node->getInt32(), 1234);
+        {
+            QMutexLocker lock(&mutex);
+            values[ids.value("link.value")] = QByteArray::fromRawData("\x10\x00\x00\x00", 4);
+        }
+        QTRY_COMPARE(node->getInt32(), 16);
+        QCOMPARE(link.state() == NetTcpVarClient::Exchange || link.state() == NetTcpVarClient::KeepAlive, true);
+        QVERIFY(link.totalBytes() > 0);
+        QVERIFY(link.readReplies() > 0);
+        QVERIFY(link.writeReplies() > 0);
+        link.stop();
+        QVERIFY(link.wait(3000));
+        QVERIFY(!VarClient::instance()->isConnected());
+        QCOMPARE(int(node->record()->id), 0);
+    }
+
+    void badRepliesEndTheConnectionAndTheLinkRecovers_data()
+    {
+        QTest::addColumn<QByteArray>("badReply");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("length beyond the buffer") << hex("00 00 01 00 02") << true;
+        QTest::newRow("length below an opcode") << hex("04 00 00 00") << true;
+        QTest::newRow("zero length") << hex("00 00 00 00") << true;
+        QTest::newRow("short frame then silence") << hex("09 00 00 00 02") << false;
+        QTest::newRow("unexpected opcode") << frame(hex("04")) << false;
+    }
+    void badRepliesEndTheConnectionAndTheLinkRecovers()
+    {
+        QFETCH(QByteArray, badReply);
+        QFETCH(bool, logged);
+        std::atomic<int> served{0};
+        QHash<QByteArray, quint16> ids;
+        QHash<quint16, QByteArray> values;
+        ScriptedServer server([&](const QByteArray &request, int connection) {
+            ++served;
+            return connection == 1 && served == 3 ? badReply : normalAnswer(request, ids, values);
+        });
+        NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
+        link.port = server.port();
+        link.start();
+        QTRY_COMPARE_WITH_TIMEOUT(server.connections(), 2, 8000);
+        QTRY_VERIFY(VarClient::instance()->isConnected());
+        QCOMPARE(logCount(QStringLiteral("< NetTcpVarClient disconnect to server 127.0.0.1:%1").arg(server.port())), 1);
+        QCOMPARE(logCount(QStringLiteral("reply of")) > 0, logged);
+        link.stop();
+        QVERIFY(link.wait(3000));
+    }
+
+    void notReadyKeepsTheConnectionAndTheWrite()
+    {
+        std::atomic<bool> ready{false};
+        QHash<QByteArray, quint16> ids;
+        QHash<quint16, QByteArray> values;
+        QMutex mutex;
+        ScriptedServer server([&](const QByteArray &request, int) {
+            if (!ready && quint8(request.at(4)) != 1)
+                return frame(hex("FD"));
+            QMutexLocker lock(&mutex);
+            return normalAnswer(request, ids, values);
+        });
+        VarNode *node = VarClient::instance()->getVarNode("var:busy.value", false);
+        NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
+        link.port = server.port();
+        link.start();
+        QTRY_VERIFY(link.notReady());
+        node->setInt32(99);
+        QTest::qWait(300);
+        QCOMPARE(server.connections(), 1);
+        QVERIFY(VarClient::instance()->isConnected());
+        ready = true;
+        QTRY_VERIFY(!link.notReady());
+        QTRY_VERIFY([&] { QMutexLocker lock(&mutex); return values.value(ids.value("busy.value")) == QByteArray("\x63\0\0\0", 4); }());
+        QCOMPARE(server.connections(), 1);
+        link.stop();
+        QVERIFY(link.wait(3000));
+    }
+
+private:
+    int logCount(const QString &text)
+    {
+        QMutexLocker lock(&m_logMutex);
+        int n = 0;
+        for (const QString &line : std::as_const(m_log))
+            n += line.contains(text) ? 1 : 0;
+        return n;
+    }
+
+    QMutex m_logMutex;
+    QStringList m_log;
+};
+
+QTEST_GUILESS_MAIN(TstNetTcpVarClient)
+#include "tst_netvarclient.moc"

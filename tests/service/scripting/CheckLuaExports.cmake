@@ -1,0 +1,11 @@
+# Fails unless the program exports the Lua API that native modules call.
+execute_process(COMMAND nm -D --defined-only ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${PROGRAM}")
+endif()
+foreach(symbol luaL_checkversion_ luaL_setfuncs luaL_checkinteger lua_pushinteger luaL_newstate luaopen_base)
+  if(NOT symbols MATCHES " T ${symbol}\n")
+    message(FATAL_ERROR "${PROGRAM} does not export ${symbol}")
+  endif()
+endforeach()
+message(STATUS "1 passed, 0 failed")

@@ -1,0 +1,160 @@
+#include "service/devices/DevConnection.h"
+
+#include "common/Config.h"
+#include "common/Logger.h"
+#include "platform/TestHooks.h"
+#include "service/core/TreeNode.h"
+#include "service/devices/DevDriver.h"
+#include "service/devices/DevMultiComm.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+constexpr int RetryPauseMsecs = 100;
+constexpr int BusFailurePauseMsecs = 250;
+constexpr int PauseSliceMsecs = 20;
+} // namespace
+
+DevConnection::DevConnection(const QString &pathName, TreeNode *serverRow, quint32 id,
+                             DevModelTable::Transport transport, quint8 retryLimit, bool refill)
+    : m_path(pathName), m_logger(Logger::instance()), m_id(id), m_transport(transport), m_comm(new DevMultiComm()),
+      m_retryLimit(retryLimit), m_retry(retryLimit), m_refill(refill)
+{
+    m_logger->writeTrace("%s, create.", qUtf8Printable(m_path));
+    m_node = new TreeNode(serverRow);
+    m_node->setIcon(QStringLiteral("://FeatherIcons/share-2.svg"));
+    m_node->setItem(QStringLiteral("-- Detect device --"));
+    m_delay = quint16(qBound(0, Config::instance()->getInt(QStringLiteral("DevDriver.DelayMsecs"), 1), 65535));
+}
+
+DevConnection::~DevConnection()
+{
+    close();
+    delete m_node;
+    m_logger->writeTrace("%s, destroy, id:%u.", qUtf8Printable(m_path), m_id);
+}
+
+bool DevConnection::createDriver()
+{
+    m_driver = DevModelTable::create(m_packInfo, m_transport, m_node, &m_bus);
+    if (!m_driver)
+        return false;
+    m_logger->writeInfo("%s, device found: %s, id:%u", qUtf8Printable(m_path), qUtf8Printable(m_driver->getName()),
+                        m_id);
+    return true;
+}
+
+bool DevConnection::identifyByExchange()
+{
+    m_bus = false;
+    m_presence = 0;
+    char presence = 0;
+    if (!m_comm->read(1, &presence, 1))
+        return false;
+    m_presence = quint8(presence);
+    if (m_presence != DevDriver::PresenceAnswer)
+        return false;
+    m_packInfo = PackInfo();
+    char bytes[sizeof(PackInfo)] = {};
+    if (!m_comm->read(2, bytes, sizeof bytes))
+        return false;
+    const auto u8 = [&bytes](int i) { return quint8(bytes[i]); };
+    m_packInfo.protocol = quint16(u8(0) | (u8(1) << 8));
+    m_packInfo.modelId = quint16(u8(2) | (u8(3) << 8));
+    m_packInfo.major = u8(4);
+    m_packInfo.minor = u8(5);
+    if (m_packInfo.protocol != 1)
+        return false;
+    return createDriver();
+}
+
+bool DevConnection::identifyFrom(const PackInfo &identity)
+{
+    m_bus = false;
+    m_packInfo = identity;
+    if (m_packInfo.protocol != 1)
+        return false;
+    return createDriver();
+}
+
+void DevConnection::opened(const QString &address)
+{
+    if (!m_driver)
+        return;
+    m_node->setItem(QStringLiteral("%1 #%2").arg(m_driver->getName()).arg(m_id));
+    m_node->setState(2);
+    m_node->setAddress(address);
+    // The RS-485 bus master of a Norva joins here once it exists; until then
+    // no model that carries a bus has a driver to reach this point.
+}
+
+bool DevConnection::step()
+{
+    if (!m_driver || stopRequested())
+        return false;
+    m_driver->runJobs();
+    const int result = m_driver->poll(m_comm.get());
+    bool end = false;
+    switch (result) {
+    case DevDriver::PollDone:
+        m_driver->setStatusOk();
+        break;
+    case DevDriver::PollNoChange:
+        m_driver->setStatusNoChange();
+        break;
+    case DevDriver::PollFailed:
+        if (m_retry != 0) {
+            if (m_refill)
+                pause(TestHooks::scaledWait(RetryPauseMsecs));
+            m_retry -= 1;
+        } else {
+            m_driver->setStatusFailure();
+            end = true;
+        }
+        break;
+    case DevDriver::PollClosed:
+        m_driver->setStatusClosed();
+        end = true;
+        break;
+    default:
+        break;
+    }
+    if (m_refill && result != DevDriver::PollFailed)
+        m_retry = m_retryLimit;
+    if (end || stopRequested())
+        return false;
+    if (m_delay != 0)
+        pause(m_delay);
+    return true;
+}
+
+void DevConnection::close()
+{
+    if (m_driver) {
+        m_logger->writeInfo("%s, device closed: %s, id:%u", qUtf8Printable(m_path),
+                            qUtf8Printable(m_driver->getName()), m_id);
+        m_driver->setStatusClosed();
+        delete m_driver;
+        m_driver = nullptr;
+    }
+    m_comm.reset();
+}
+
+void DevConnection::pause(int msecs) const
+{
+    if (msecs <= 0)
+        return;
+    if (msecs <= PauseSliceMsecs) {
+        QThread::msleep(ulong(msecs));
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const qint64 left = msecs - timer.elapsed();
+        if (left <= 0 || stopRequested())
+            return;
+        QThread::msleep(ulong(qMin<qint64>(left, PauseSliceMsecs)));
+    }
+}

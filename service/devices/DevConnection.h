@@ -1,0 +1,73 @@
+#pragma once
+
+#include "common/PackInfo.h"
+#include "service/devices/DevModelTable.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class DevDriver;
+class DevMultiComm;
+class Logger;
+class TreeNode;
+
+// The life every board connection shares, whatever its transport: identify the
+// board, build its model's driver, poll it with the transport's retry budget
+// and pauses, and tear it down. The owner (a session thread) calls everything
+// but the constructor and destructor on its own thread.
+class DevConnection
+{
+public:
+    // retryLimit: failed steps forgiven; refill: whether a good step restores
+    // them (UDP) or they are spent for good (USB, serial, TCP).
+    DevConnection(const QString &pathName, TreeNode *serverRow, quint32 id, DevModelTable::Transport transport,
+                  quint8 retryLimit, bool refill);
+    ~DevConnection();
+
+    void setStopFlag(const std::atomic<quint8> *flag) { m_stop = flag; }
+    bool stopRequested() const { return m_stop && m_stop->load() != 0; }
+
+    DevMultiComm *comm() { return m_comm.get(); }
+    DevDriver *driver() const { return m_driver; }
+    TreeNode *node() const { return m_node; }
+    QString pathName() const { return m_path; }
+    quint32 id() const { return m_id; }
+    const PackInfo &packInfo() const { return m_packInfo; }
+    bool isBusMaster() const { return m_bus; }
+    quint8 retryLeft() const { return m_retry; }
+
+    // Presence and identity by exchange, then the model's driver.
+    bool identifyByExchange();
+    // The identity a board announced (UDP): no exchange.
+    bool identifyFrom(const PackInfo &identity);
+    // The row after identification: model name with the id, state On, address.
+    void opened(const QString &address);
+    // One poll step; false when the loop ends.
+    bool step();
+    // Ends the driver (and the bus, once there is one) and frees the comm.
+    void close();
+
+    // Sleeps in short slices so that a stop request cuts the wait.
+    void pause(int msecs) const;
+
+private:
+    bool createDriver();
+
+    QString m_path;
+    Logger *m_logger;
+    TreeNode *m_node;
+    quint32 m_id;
+    DevModelTable::Transport m_transport;
+    const std::atomic<quint8> *m_stop = nullptr;
+    std::unique_ptr<DevMultiComm> m_comm;
+    DevDriver *m_driver = nullptr;
+    quint8 m_presence = 0;
+    PackInfo m_packInfo;
+    bool m_bus = false;
+    quint8 m_retryLimit;
+    quint8 m_retry;
+    bool m_refill;
+    quint16 m_delay = 1;
+};

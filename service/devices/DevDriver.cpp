@@ -1,0 +1,215 @@
+#include "service/devices/DevDriver.h"
+
+#include "common/Config.h"
+#include "common/Logger.h"
+#include "service/core/TreeNode.h"
+#include "service/devices/DevEval.h"
+#include "service/devices/DevMultiComm.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstring>
+
+DevDriver::DevDriver(TreeNode *node, const PackInfo *identity, QObject *parent)
+    : QObject(parent), config(Config::instance()), logger(Logger::instance()), node(node),
+      m_jobs(std::make_shared<DevJobQueue>())
+{
+    if (identity)
+        this->identity = *identity;
+    m_jobs->setOwnerThread(QThread::currentThread());
+
+    eventsMsecs = quint16(qBound(0, config->getInt(QStringLiteral("DevDriver.EventsMsecs"), 1), 65535));
+    const int enable = config->getInt(QStringLiteral("packTest.flags.enable"), 0);
+    const int onlyPackTest = config->getInt(QStringLiteral("packTest.flags.only_pack_test"), 0);
+    const int ignoreDelays = config->getInt(QStringLiteral("packTest.flags.ignore_delays"), 0);
+    m_packTest[0] = quint8((enable & 1) | ((onlyPackTest & 1) << 1) | ((ignoreDelays & 1) << 2));
+    m_packTest[2] = quint8(config->getInt(QStringLiteral("packTest.tag"), 0) & 0xFF);
+
+    if (node)
+        connect(node, &TreeNode::signalAction, this, &DevDriver::slotAction, Qt::DirectConnection);
+
+    monitorTimer.start();
+    activeMsecs = 0;
+
+    devicesFolder = QStringLiteral("../data/services/") + QStringLiteral("configurations") + QDir::separator() +
+                    QStringLiteral("devices") + QDir::separator();
+    QDir().mkpath(devicesFolder);
+}
+
+DevDriver::~DevDriver()
+{
+    m_jobs->close();
+}
+
+int DevDriver::poll(DevMultiComm *)
+{
+    return PollNothing;
+}
+
+void DevDriver::slotAction(quint8)
+{
+}
+
+void DevDriver::slotNodeTag(const QString &value)
+{
+    if (node)
+        node->setTag(value);
+}
+
+int DevDriver::runJobs()
+{
+    return m_jobs->drain();
+}
+
+bool DevDriver::identify(DevMultiComm *comm)
+{
+    char byte = 0;
+    if (!comm || !comm->read(1, &byte, 1))
+        return false;
+    presence = quint8(byte);
+    return presence == PresenceAnswer;
+}
+
+bool DevDriver::packTest(DevMultiComm *comm)
+{
+    if (!comm)
+        return false;
+    const quint8 k = packTestPass;
+    for (int i = 0; i < PackTestSize - PackTestPattern; ++i)
+        m_packTest[PackTestPattern + i] = quint8(k + i);
+    if (!comm->write(5, m_packTest, PackTestSize))
+        return false;
+    if (!comm->read(6, reinterpret_cast<char *>(m_packTest), PackTestSize))
+        return false;
+    packTestPass = quint8(k + 1);
+    for (int i = 0; i < PackTestSize - PackTestPattern; ++i)
+        if (m_packTest[PackTestPattern + i] != quint8(k + 1 + i))
+            return false;
+    return true;
+}
+
+void DevDriver::updateMonitoring(DevMultiComm *comm)
+{
+    const qint64 elapsed = monitorTimer.elapsed();
+    if (elapsed < 1000)
+        return;
+    if (node) {
+        if (comm) {
+            monitor.block().txSize = comm->largestWriteLength;
+            monitor.block().rxSize = comm->largestReadLength;
+        }
+        monitor.setRate(quint16(qBound(0, exchanges, 65535)));
+        node->setRxTx(exchanges);
+        node->setIO(ioBytes);
+        node->setFail(failures);
+        activeMsecs += elapsed;
+        node->setActive(quint64(activeMsecs));
+    }
+    exchanges = 0;
+    monitorTimer.restart();
+}
+
+void DevDriver::setStatusOk()
+{
+    monitor.setState(1);
+}
+
+void DevDriver::setStatusNoChange()
+{
+    monitor.setState(2);
+}
+
+void DevDriver::setStatusFailure()
+{
+    monitor.setState(3);
+}
+
+void DevDriver::setStatusClosed()
+{
+    monitor.setState(4);
+}
+
+void DevDriver::suspend()
+{
+    suspended = true;
+    suspendTimer.restart();
+}
+
+bool DevDriver::isSuspended()
+{
+    if (!suspended)
+        return false;
+    if (suspendTimer.elapsed() < 2000)
+        return true;
+    suspended = false;
+    return false;
+}
+
+bool DevDriver::stepCheck(bool ok, int step, DevEval *eval)
+{
+    if (ok) {
+        if (eventsMsecs != 0)
+            QThread::msleep(eventsMsecs);
+        exchanges += 1;
+        return true;
+    }
+    logger->writeError("%s at:%d", qUtf8Printable(name), step);
+    if (eval)
+        eval->onDeviceFailure();
+    failures += 1;
+    return false;
+}
+
+QString DevDriver::fileSafeSerial(const QString &serial)
+{
+    if (serial == QLatin1String(".") || serial == QLatin1String(".."))
+        return QString();
+    QString safe;
+    safe.reserve(serial.size());
+    for (const QChar c : serial) {
+        const char16_t u = c.unicode();
+        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
+                          u == '_' || u == '-';
+        safe.append(keep ? c : QChar(u'_'));
+    }
+    return safe;
+}
+
+QString DevDriver::fieldText(const char *field, int size)
+{
+    if (!field || size <= 0)
+        return QString();
+    const void *nul = std::memchr(field, 0, size_t(size));
+    const int length = nul ? int(static_cast<const char *>(nul) - field) : size;
+    return QString::fromUtf8(field, length);
+}
+
+bool DevDriver::setConfigFile(const QString &serial)
+{
+    const QString safe = fileSafeSerial(serial);
+    const QString file = QStringLiteral("%1_%2.json").arg(name, safe);
+    const QString folder = QDir::cleanPath(QFileInfo(devicesFolder).absoluteFilePath());
+    const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(file));
+    const bool inside = path.startsWith(folder + QLatin1Char('/')) && !path.mid(folder.size() + 1).contains(u'/');
+    if (inside && (!safe.isEmpty() || serial.isEmpty())) {
+        configFileName = file;
+        return true;
+    }
+    configFileName.clear();
+    logger->writeWarning("%s, serial number refused as a file name: \"%s\"", qUtf8Printable(name),
+                         qUtf8Printable(safe.isEmpty() ? serial : safe));
+    return false;
+}
+
+QString DevDriver::configFilePath() const
+{
+    return configFileName.isEmpty() ? QString() : devicesFolder + configFileName;
+}
+
+void DevDriver::registerMonitor(DevMultiComm *comm, const QString &word, const QString &version,
+                                const QString &serial, const QString &tag)
+{
+    monitor.registerVar(1, comm ? comm->linkKind() : 0, QStringLiteral("Velmora"), word, version, serial, tag);
+}

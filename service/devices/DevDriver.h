@@ -1,0 +1,113 @@
+#pragma once
+
+#include "common/PackInfo.h"
+#include "service/core/MonitorProbe.h"
+#include "service/devices/DevJobQueue.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class Config;
+class DevEval;
+class DevMultiComm;
+class Logger;
+class TreeNode;
+
+// The base of every board model's driver: one identified board for as long as
+// its connection lasts. Used on the connection's thread only; other threads
+// reach it through its job queue.
+class DevDriver : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum PollResult { PollNothing = 0, PollDone = 1, PollNoChange = 2, PollFailed = 3, PollClosed = 4 };
+
+    static constexpr int PackTestSize = 58;
+    static constexpr int PackTestPattern = 3;   // first pattern byte in the block
+    static constexpr quint8 PresenceAnswer = 0x55;
+
+    DevDriver(TreeNode *node, const PackInfo *identity, QObject *parent = nullptr);
+    ~DevDriver() override;
+
+    virtual int poll(DevMultiComm *comm);
+
+    bool identify(DevMultiComm *comm);
+    bool packTest(DevMultiComm *comm);
+    bool isPackTestEnabled() const { return (m_packTest[0] & 0x01) != 0; }
+    bool isOnlyPackTest() const { return (m_packTest[0] & 0x02) != 0; }
+
+    void updateMonitoring(DevMultiComm *comm);
+
+    void setStatusOk();
+    void setStatusNoChange();
+    void setStatusFailure();
+    void setStatusClosed();
+
+    void suspend();
+    bool isSuspended();
+
+    QString getName() const { return name; }
+    const PackInfo &getIdentity() const { return identity; }
+    QString getConfigFileName() const { return configFileName; }
+    QString getDevicesFolder() const { return devicesFolder; }
+    // Folder and file joined, or empty while the board has no settings file.
+    QString configFilePath() const;
+    int getFailures() const { return failures; }
+    int getIoBytes() const { return ioBytes; }
+    quint8 getBusAddress() const { return busAddress; }
+    void setBusAddress(quint8 address) { busAddress = address; }
+
+    // Shared with whoever sends work to this board; closed when the driver ends.
+    std::shared_ptr<DevJobQueue> jobQueue() const { return m_jobs; }
+    // Runs the queued jobs; the connection calls it before every poll step.
+    int runJobs();
+
+    // The serial text as it may appear in a file name: only [A-Za-z0-9._-] kept,
+    // every other character "_"; empty for "." and "..", which are refused.
+    static QString fileSafeSerial(const QString &serial);
+    // A fixed-size text field of a board block: up to the first NUL or the end.
+    static QString fieldText(const char *field, int size);
+
+protected slots:
+    virtual void slotAction(quint8 action);
+    void slotNodeTag(const QString &value);
+
+protected:
+    // The common check of every exchange of a poll step: pause and count on
+    // success; on failure log "<name> at:<step>", tell the evaluator and count.
+    bool stepCheck(bool ok, int step, DevEval *eval);
+    // Names the board's settings file "<name>_<serial>.json" inside the devices
+    // folder; false, and no file, when the serial cannot name a file safely.
+    bool setConfigFile(const QString &serial);
+    // Registers the monitoring probe as a board driver on the comm's link.
+    void registerMonitor(DevMultiComm *comm, const QString &word, const QString &version, const QString &serial,
+                         const QString &tag);
+
+    QString name;
+    Config *config;
+    Logger *logger;
+    TreeNode *node;
+    QString devicesFolder;
+    QString configFileName;
+    QElapsedTimer monitorTimer;
+    bool suspended = false;
+    QElapsedTimer suspendTimer;
+    int exchanges = 0;
+    int failures = 0;
+    int ioBytes = 0;
+    qint64 activeMsecs = 0;
+    quint8 busAddress = 0;
+    quint16 eventsMsecs = 1;
+    MonitorProbe monitor;
+    quint8 presence = 0;
+    PackInfo identity;
+    quint8 m_packTest[PackTestSize] = {};
+    quint8 packTestPass = 0;
+
+private:
+    std::shared_ptr<DevJobQueue> m_jobs;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "common/JsonStore.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class LuaEngine;
+
+// The base of every board model's evaluator: the board's settings file (one
+// Lua script per key) and its device-events script. Used on the board's thread;
+// other threads reach it through the driver's job queue. Each script's text is
+// kept apart from its engine, so a script that failed to load is still saved
+// as it was.
+class DevEval : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const QString EventScriptKey;   // "device_event"
+    static const QString ValidScriptText;  // "OK! Valid Script."
+
+    explicit DevEval(QObject *parent = nullptr);
+    ~DevEval() override;
+
+    void setConfigPath(const QString &path) { store.fileName = path; }
+    QString configPath() const { return store.fileName; }
+
+    virtual void loadScripts();
+    virtual bool exportScripts(const QString &folder, const QString &file, int *count);
+
+    // Reads the settings file; a file that is there but unreadable is logged and
+    // kept (the next save moves it aside first).
+    bool loadConfig();
+    // Writes every kept text into the file.
+    bool saveConfig();
+    // The stored text of a key: the kept one when there is one, else the file's.
+    QString scriptText(const QString &key) const;
+    // Keeps a text to be saved; an empty text clears the script.
+    void setScriptText(const QString &key, const QString &text);
+
+    void loadEventScript(const QString &script);
+    QString getEventScript() const;
+    bool hasEventEngine() const { return eventEngine != nullptr; }
+
+    void onDeviceAttach();
+    void onDeviceRunning();
+    void onDeviceFailure();
+    void onDeviceDetach();
+
+    // Exports the scripts of every board settings file in the devices folder
+    // into `folder` through the models' evaluators; gives the files written.
+    static int exportAllScriptsTo(const QString &folder);
+    // The main window's action: asks for the folder, exports, tells the count.
+    static void exportAllScripts();
+
+    // The evaluators the export builds, by the model text in the file name.
+    using ExportFactory = DevEval *(*)();
+    static void registerExport(const QString &modelText, ExportFactory factory);
+
+signals:
+    void signalScriptResult(bool valid, const QString &text);
+    void signalScriptDebug(bool valid, const QString &text);
+    void signalNodeTag(const QString &value);
+
+public slots:
+    void slotScriptDebug(bool valid, const QString &text);
+
+protected:
+    void callEvent(int &ref);
+    void deleteEventEngine();
+
+    JsonStore store;
+    LuaEngine *eventEngine = nullptr;
+    int refAttach = 0;
+    int refRunning = 0;
+    int refFailure = 0;
+    int refDetach = 0;
+
+private:
+    QHash<QString, QString> m_kept;
+};

@@ -1,0 +1,271 @@
+#include "service/devices/DevMultiComm.h"
+
+#include "common/NetTcpSocket.h"
+#include "common/NetUdpSocket.h"
+#include "service/devices/DevPort.h"
+
+#include <cstring>
+
+namespace {
+constexpr char SerialAck = 0x06;
+constexpr int H = BoardFrameHeader::Size;
+} // namespace
+
+DevMultiComm::DevMultiComm(QObject *parent) : QObject(parent)
+{
+    std::memset(m_buffer, 0, sizeof m_buffer);
+}
+
+void DevMultiComm::setNetTcpSocket(NetTcpSocket *socket)
+{
+    m_tcp = socket;
+    m_udp = nullptr;
+    m_port = nullptr;
+    m_kind = socket ? KindTcp : KindNone;
+}
+
+void DevMultiComm::setNetUdpSocket(NetUdpSocket *socket)
+{
+    m_tcp = nullptr;
+    m_udp = socket;
+    m_port = nullptr;
+    m_kind = socket ? KindUdp : KindNone;
+}
+
+void DevMultiComm::setSerialDevice(DevPort *device)
+{
+    setPort(KindSerial, device);
+}
+
+void DevMultiComm::setUsbDevice(DevPort *device)
+{
+    setPort(KindUsb, device);
+}
+
+void DevMultiComm::setPort(Kind kind, DevPort *port)
+{
+    m_tcp = nullptr;
+    m_udp = nullptr;
+    m_port = port;
+    m_kind = port ? kind : KindNone;
+}
+
+quint8 DevMultiComm::linkKind() const
+{
+    switch (m_kind) {
+    case KindTcp: return 6;
+    case KindUdp: return 5;
+    case KindSerial: return 3;
+    case KindUsb: return 2;
+    default: return 0;
+    }
+}
+
+void DevMultiComm::buildHeader(quint8 command, quint16 length, bool write)
+{
+    m_header.clear();
+    if (routeAddress != 0) {
+        m_header.command = write ? 4 : 3;
+        m_header.inner = command;
+        m_header.address = routeAddress;
+    } else {
+        m_header.command = command;
+    }
+    m_header.length = quint8(length & 0xFF);
+}
+
+void DevMultiComm::count(qint64 n)
+{
+    if (m_byteCounter)
+        *m_byteCounter += int(n);
+}
+
+qint64 DevMultiComm::send(const char *source, qint64 length)
+{
+    if (m_tcp)
+        return m_tcp->write(source, length);
+    if (m_udp)
+        return m_udp->write(source, length);
+    if (m_port)
+        return m_port->write(source, length);
+    return -1;
+}
+
+qint64 DevMultiComm::receive(char *destination, qint64 length)
+{
+    if (m_tcp)
+        return m_tcp->read(destination, length);
+    if (m_udp)
+        return m_udp->read(destination, length);
+    if (m_port)
+        return m_port->read(destination, length);
+    return -1;
+}
+
+bool DevMultiComm::replyAccepted(quint16 length) const
+{
+    return m_header.status != 0 && m_header.length == length;
+}
+
+bool DevMultiComm::read(quint8 command, char *destination, quint16 length)
+{
+    if (length > largestReadLength)
+        largestReadLength = length;
+    buildHeader(command, length, false);
+    if (m_kind == KindNone || (length > 0 && !destination))
+        return false;
+    switch (m_kind) {
+    case KindTcp:
+    case KindSerial:
+        return readStream(destination, length);
+    case KindUdp:
+        return readFrame(destination, length, false);
+    case KindUsb:
+        return readFrame(destination, length, true);
+    default:
+        return false;
+    }
+}
+
+bool DevMultiComm::write(quint8 command, const void *source, quint16 length)
+{
+    if (length > largestWriteLength)
+        largestWriteLength = length;
+    buildHeader(command, length, true);
+    if (m_kind == KindNone || (length > 0 && !source))
+        return false;
+    switch (m_kind) {
+    case KindTcp:
+        return writeStream(source, length);
+    case KindSerial:
+        return writeSerial(source, length);
+    case KindUdp:
+        return writeFrame(source, length, false);
+    case KindUsb:
+        return writeFrame(source, length, true);
+    default:
+        return false;
+    }
+}
+
+bool DevMultiComm::readStream(char *destination, quint16 length)
+{
+    // The length byte is all a reply can promise: a longer ask could never match.
+    if (length > MaxStreamPayload)
+        return false;
+    char bytes[H];
+    m_header.toBytes(bytes);
+    count(H);
+    if (send(bytes, H) != H)
+        return false;
+    count(H);
+    if (receive(bytes, H) != H)
+        return false;
+    m_header = BoardFrameHeader::fromBytes(bytes);
+    if (!replyAccepted(length))
+        return false;
+    count(length);
+    if (length == 0)
+        return true;
+    return receive(destination, length) == length;
+}
+
+bool DevMultiComm::readFrame(char *destination, quint16 length, bool report)
+{
+    if (length > MaxFramePayload)
+        return false;
+    m_header.toBytes(m_buffer);
+    if (report) {
+        // A read request defines only its header; the rest of the report is
+        // whatever the buffer held.
+        count(FrameSize);
+        if (send(m_buffer, FrameSize) != FrameSize)
+            return false;
+        count(FrameSize);
+        if (receive(m_buffer, FrameSize) != FrameSize)
+            return false;
+    } else {
+        count(H);
+        if (send(m_buffer, H) != H)
+            return false;
+        const qint64 received = receive(m_buffer, FrameSize);
+        if (received != qint64(length) + H)
+            return false;
+        count(received);
+    }
+    m_header = BoardFrameHeader::fromBytes(m_buffer);
+    if (!replyAccepted(length))
+        return false;
+    if (length > 0)
+        std::memcpy(destination, m_buffer + H, length);
+    return true;
+}
+
+bool DevMultiComm::writeStream(const void *source, quint16 length)
+{
+    if (length > MaxFramePayload)
+        return false;
+    m_header.toBytes(m_buffer);
+    if (length > 0)
+        std::memcpy(m_buffer + H, source, length);
+    const qint64 frame = qint64(length) + H;
+    count(frame);
+    if (send(m_buffer, frame) != frame)
+        return false;
+    char bytes[H];
+    count(H);
+    if (receive(bytes, H) != H)
+        return false;
+    m_header = BoardFrameHeader::fromBytes(bytes);
+    return replyAccepted(0);
+}
+
+bool DevMultiComm::writeSerial(const void *source, quint16 length)
+{
+    if (length > MaxStreamPayload)
+        return false;
+    char bytes[H];
+    m_header.toBytes(bytes);
+    count(H);
+    if (send(bytes, H) != H)
+        return false;
+    char ack = 0;
+    count(1);
+    if (receive(&ack, 1) != 1 || ack != SerialAck)
+        return false;
+    count(length);
+    if (length > 0 && send(static_cast<const char *>(source), length) != length)
+        return false;
+    count(H);
+    if (receive(bytes, H) != H)
+        return false;
+    m_header = BoardFrameHeader::fromBytes(bytes);
+    return replyAccepted(0);
+}
+
+bool DevMultiComm::writeFrame(const void *source, quint16 length, bool report)
+{
+    if (length > MaxFramePayload)
+        return false;
+    m_header.toBytes(m_buffer);
+    if (length > 0)
+        std::memcpy(m_buffer + H, source, length);
+    if (report) {
+        count(FrameSize);
+        if (send(m_buffer, FrameSize) != FrameSize)
+            return false;
+        count(FrameSize);
+        if (receive(m_buffer, FrameSize) != FrameSize)
+            return false;
+    } else {
+        const qint64 frame = qint64(length) + H;
+        count(frame);
+        if (send(m_buffer, frame) != frame)
+            return false;
+        if (receive(m_buffer, FrameSize) != H)
+            return false;
+        count(H);
+    }
+    m_header = BoardFrameHeader::fromBytes(m_buffer);
+    return replyAccepted(0);
+}

@@ -1,0 +1,321 @@
+#include "FakePort.h"
+#include "service/devices/DevMultiComm.h"
+
+#include <QtTest>
+
+namespace {
+QByteArray bytes(std::initializer_list<int> list)
+{
+    QByteArray out;
+    for (int b : list)
+        out.append(char(b));
+    return out;
+}
+QByteArray replyHeader(int status, int length)
+{
+    return bytes({0, 0, 0, 0, status, length});
+}
+} // namespace
+
+class TstDevMultiComm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void requestHeaderDirectAndRouted();
+    void streamRead_data();
+    void streamRead();
+    void frameRead_data();
+    void frameRead();
+    void streamWriteTcp();
+    void serialWriteNeedsAck_data();
+    void serialWriteNeedsAck();
+    void frameWrite_data();
+    void frameWrite();
+    void noTransportMovesNothing();
+    void byteCounts();
+    void largestLengthsOnlyGrow();
+    void oversizedPayloadsNeverTouchTheFrame();
+    void linkKinds();
+};
+
+void TstDevMultiComm::requestHeaderDirectAndRouted()
+{
+    FakePort port(true);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::KindTcp, &port);
+    char out[8];
+    comm.routeAddress = 9;
+    comm.read(30, out, 8);
+    QCOMPARE(port.written.value(0), bytes({3, 30, 9, 0, 0, 8}));
+    comm.routeAddress = 0;
+    comm.read(30, out, 8);
+    QCOMPARE(port.written.value(1), bytes({30, 0, 0, 0, 0, 8}));
+    comm.routeAddress = 7;
+    comm.write(31, "abcd", 4);
+    QCOMPARE(port.written.value(2), bytes({4, 31, 7, 0, 0, 4}) + "abcd");
+}
+
+void TstDevMultiComm::streamRead_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("leftUnread");
+    const QByteArray payload = bytes({0x11, 0x22, 0x33});
+    for (int kind : {int(DevMultiComm::KindTcp), int(DevMultiComm::KindSerial)}) {
+        const char *k = kind == DevMultiComm::KindTcp ? "tcp" : "serial";
+        QTest::addRow("%s accepted", k) << kind << replyHeader(1, 3) + payload << true << 0;
+        QTest::addRow("%s refused with matching length", k) << kind << replyHeader(0, 3) + payload << false << 3;
+        // The payload after a wrong length byte stays unread on the stream.
+        QTest::addRow("%s longer reply", k) << kind << replyHeader(1, 4) + payload + 'x' << false << 4;
+        QTest::addRow("%s shorter reply", k) << kind << replyHeader(1, 2) + bytes({1, 2}) << false << 2;
+        QTest::addRow("%s short header", k) << kind << bytes({0, 0, 0}) << false << 0;
+        QTest::addRow("%s short payload", k) << kind << replyHeader(1, 3) + bytes({1}) << false << 0;
+    }
+}
+
+void TstDevMultiComm::streamRead()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, ok);
+    QFETCH(int, leftUnread);
+    FakePort port(true);
+    port.feed(reply);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::Kind(kind), &port);
+    char out[3] = {0, 0, 0};
+    QCOMPARE(comm.read(40, out, 3), ok);
+    QCOMPARE(port.unread(), leftUnread);
+    if (ok)
+        QCOMPARE(QByteArray(out, 3), bytes({0x11, 0x22, 0x33}));
+    QCOMPARE(port.written.size(), 1); // a read sends its header only: no acknowledgement
+}
+
+void TstDevMultiComm::frameRead_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("ok");
+    const QByteArray payload = QByteArray("0123456789");
+    QTest::newRow("udp accepted") << int(DevMultiComm::KindUdp) << replyHeader(1, 10) + payload << true;
+    QTest::newRow("udp 6-byte datagram for 10") << int(DevMultiComm::KindUdp) << replyHeader(1, 10) << false;
+    QTest::newRow("udp longer datagram") << int(DevMultiComm::KindUdp) << replyHeader(1, 10) + payload + "x" << false;
+    QTest::newRow("udp refused") << int(DevMultiComm::KindUdp) << replyHeader(0, 10) + payload << false;
+    QTest::newRow("udp length byte differs") << int(DevMultiComm::KindUdp) << replyHeader(1, 9) + payload << false;
+    QTest::newRow("udp datagram beyond 64") << int(DevMultiComm::KindUdp) << QByteArray(70, 1) << false;
+    QByteArray report = replyHeader(1, 10) + payload;
+    report.resize(64, char(0xAA));
+    QTest::newRow("usb accepted") << int(DevMultiComm::KindUsb) << report << true;
+    QTest::newRow("usb short report") << int(DevMultiComm::KindUsb) << report.left(40) << false;
+    QByteArray refused = report;
+    refused[4] = 0;
+    QTest::newRow("usb refused") << int(DevMultiComm::KindUsb) << refused << false;
+}
+
+void TstDevMultiComm::frameRead()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, ok);
+    FakePort port(false);
+    port.feed(reply);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::Kind(kind), &port);
+    char out[10] = {};
+    QCOMPARE(comm.read(33, out, 10), ok);
+    if (ok)
+        QCOMPARE(QByteArray(out, 10), QByteArray("0123456789"));
+    else
+        QCOMPARE(QByteArray(out, 10), QByteArray(10, '\0'));
+    QCOMPARE(port.written.value(0).size(), kind == DevMultiComm::KindUsb ? 64 : 6);
+}
+
+void TstDevMultiComm::streamWriteTcp()
+{
+    FakePort port(true);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::KindTcp, &port);
+    port.feed(replyHeader(1, 0));
+    QVERIFY(comm.write(22, "xyz", 3));
+    QCOMPARE(port.written.size(), 1); // header and payload in one write
+    QCOMPARE(port.written[0], bytes({22, 0, 0, 0, 0, 3}) + "xyz");
+    port.feed(replyHeader(1, 1));
+    QVERIFY(!comm.write(22, "xyz", 3));
+    port.feed(replyHeader(0, 0));
+    QVERIFY(!comm.write(22, "xyz", 3));
+}
+
+void TstDevMultiComm::serialWriteNeedsAck_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("payloadSent");
+    QTest::newRow("ack then accepted") << QByteArray("\x06", 1) + replyHeader(1, 0) << true << true;
+    QTest::newRow("wrong ack") << QByteArray("\x15", 1) + replyHeader(1, 0) << false << false;
+    QTest::newRow("no ack") << QByteArray() << false << false;
+    QTest::newRow("ack, reply length 1") << QByteArray("\x06", 1) + replyHeader(1, 1) << false << true;
+}
+
+void TstDevMultiComm::serialWriteNeedsAck()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, ok);
+    QFETCH(bool, payloadSent);
+    FakePort port(true);
+    port.feed(reply);
+    DevMultiComm comm;
+    comm.setSerialDevice(&port);
+    QCOMPARE(comm.write(24, "0123456789", 10), ok);
+    QCOMPARE(port.written.value(0), bytes({24, 0, 0, 0, 0, 10}));
+    QCOMPARE(port.written.size() > 1, payloadSent);
+    if (payloadSent)
+        QCOMPARE(port.written[1], QByteArray("0123456789"));
+}
+
+void TstDevMultiComm::frameWrite_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("udp accepted") << int(DevMultiComm::KindUdp) << replyHeader(1, 0) << true;
+    QTest::newRow("udp 16-byte reply") << int(DevMultiComm::KindUdp) << replyHeader(1, 0) + "0123456789" << false;
+    QTest::newRow("udp length 1") << int(DevMultiComm::KindUdp) << replyHeader(1, 1) << false;
+    QByteArray report = replyHeader(1, 0);
+    report.resize(64, '\0');
+    QTest::newRow("usb accepted") << int(DevMultiComm::KindUsb) << report << true;
+}
+
+void TstDevMultiComm::frameWrite()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, ok);
+    FakePort port(false);
+    port.feed(reply);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::Kind(kind), &port);
+    QCOMPARE(comm.write(35, "abc", 3), ok);
+    const QByteArray sent = port.written.value(0);
+    QCOMPARE(sent.size(), kind == DevMultiComm::KindUsb ? 64 : 9);
+    QCOMPARE(sent.left(9), bytes({35, 0, 0, 0, 0, 3}) + "abc");
+}
+
+void TstDevMultiComm::noTransportMovesNothing()
+{
+    DevMultiComm comm;
+    int counter = 0;
+    comm.setByteCounter(&counter);
+    char out[4];
+    QVERIFY(!comm.read(1, out, 1));
+    QVERIFY(!comm.write(5, "abcd", 4));
+    QCOMPARE(counter, 0);
+    QCOMPARE(comm.linkKind(), quint8(0));
+}
+
+void TstDevMultiComm::byteCounts()
+{
+    int counter = 0;
+    char out[1];
+    {
+        FakePort port(false);
+        QByteArray report = replyHeader(1, 1) + 'U';
+        report.resize(64, '\0');
+        port.feed(report);
+        DevMultiComm comm;
+        comm.setUsbDevice(&port);
+        comm.setByteCounter(&counter);
+        QVERIFY(comm.read(1, out, 1));
+        QCOMPARE(counter, 128);
+    }
+    {
+        counter = 0;
+        FakePort port(true);
+        port.feed(replyHeader(1, 1) + 'U');
+        DevMultiComm comm;
+        comm.setPort(DevMultiComm::KindTcp, &port);
+        comm.setByteCounter(&counter);
+        QVERIFY(comm.read(1, out, 1));
+        QCOMPARE(counter, 13);
+    }
+    {
+        counter = 0;
+        FakePort port(true);
+        port.feed(QByteArray("\x06", 1) + replyHeader(1, 0));
+        DevMultiComm comm;
+        comm.setSerialDevice(&port);
+        comm.setByteCounter(&counter);
+        QVERIFY(comm.write(24, "0123456789", 10));
+        QCOMPARE(counter, 23);
+    }
+    {
+        counter = 0;
+        FakePort port(false);
+        port.feed(replyHeader(1, 4) + "abcd");
+        port.feed(replyHeader(1, 0));
+        DevMultiComm comm;
+        comm.setPort(DevMultiComm::KindUdp, &port);
+        comm.setByteCounter(&counter);
+        char four[4];
+        QVERIFY(comm.read(9, four, 4));
+        QCOMPARE(counter, 6 + 10);
+        QVERIFY(comm.write(9, "ab", 2));
+        QCOMPARE(counter, 16 + 8 + 6);
+        comm.setByteCounter(nullptr);
+        port.feed(replyHeader(1, 0));
+        QVERIFY(comm.write(9, "ab", 2));
+        QCOMPARE(counter, 30);
+    }
+}
+
+void TstDevMultiComm::largestLengthsOnlyGrow()
+{
+    FakePort port(true);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::KindTcp, &port);
+    char out[58];
+    comm.read(6, out, 58);
+    comm.read(6, out, 6);
+    comm.write(5, out, 12);
+    comm.write(5, out, 3);
+    QCOMPARE(comm.largestReadLength, quint16(58));
+    QCOMPARE(comm.largestWriteLength, quint16(12));
+}
+
+void TstDevMultiComm::oversizedPayloadsNeverTouchTheFrame()
+{
+    // Frames pass a 64-byte buffer: more than 58 payload bytes are refused
+    // before anything is sent.
+    char big[300] = {};
+    for (int kind : {int(DevMultiComm::KindUdp), int(DevMultiComm::KindUsb), int(DevMultiComm::KindTcp)}) {
+        FakePort port(kind == DevMultiComm::KindTcp);
+        DevMultiComm comm;
+        comm.setPort(DevMultiComm::Kind(kind), &port);
+        QVERIFY(!comm.write(5, big, 59));
+        if (kind != DevMultiComm::KindTcp)
+            QVERIFY(!comm.read(6, big, 59));
+        QVERIFY(port.written.isEmpty());
+    }
+    // A stream read is bounded by the length byte.
+    FakePort port(true);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::KindSerial, &port);
+    QVERIFY(!comm.read(6, big, 256));
+    QVERIFY(port.written.isEmpty());
+}
+
+void TstDevMultiComm::linkKinds()
+{
+    FakePort port(true);
+    DevMultiComm comm;
+    const QList<QPair<int, int>> kinds = {{DevMultiComm::KindTcp, 6}, {DevMultiComm::KindUdp, 5},
+                                          {DevMultiComm::KindSerial, 3}, {DevMultiComm::KindUsb, 2}};
+    for (const auto &k : kinds) {
+        comm.setPort(DevMultiComm::Kind(k.first), &port);
+        QCOMPARE(int(comm.linkKind()), k.second);
+    }
+}
+
+QTEST_GUILESS_MAIN(TstDevMultiComm)
+#include "tst_devmulticomm.moc"

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+
+class QTcpSocket;
+
+// A TCP socket with blocking reads, peeks and writes for a thread without an
+// event loop. Results: the byte count, -1 for an error (also a closed peer or a
+// stop request), -2 for a time-out. Waits run in short slices so that a stop
+// flag, when one is given, ends them promptly.
+class NetTcpSocket : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NetTcpSocket(QObject* parent = nullptr);
+    ~NetTcpSocket() override;
+
+    bool connectToHost(const QString& address, quint16 port);
+    bool setSocketDescriptor(qintptr descriptor);
+    void setSocketOptions();
+
+    qint64 read(char* destination, qint64 length);
+    qint64 peek(char* destination, qint64 length);
+    qint64 write(const char* source, qint64 length);
+    void disconnectFromHost();
+
+    // Blocking waits give up (result -1) once *flag is non-zero.
+    void setStopFlag(const std::atomic<quint8>* flag) { m_stopFlag = flag; }
+
+    QString peerAddress() const { return m_peerAddress; }
+    quint16 peerPort() const { return m_peerPort; }
+    bool isConnected() const;
+    QTcpSocket* tcpSocket() const { return m_socket; }
+
+    int connectTimeout() const { return m_connectTimeout; }
+    int readTimeout() const { return m_readTimeout; }
+    int writeTimeout() const { return m_writeTimeout; }
+    int disconnectTimeout() const { return m_disconnectTimeout; }
+    void setConnectTimeout(int msecs) { m_connectTimeout = msecs; }
+    void setReadTimeout(int msecs) { m_readTimeout = msecs; }
+    void setWriteTimeout(int msecs) { m_writeTimeout = msecs; }
+    void setDisconnectTimeout(int msecs) { m_disconnectTimeout = msecs; }
+
+signals:
+    void readyRead();
+    void disconnected();
+
+private:
+    enum class Wait { Ready, Error, TimedOut };
+    Wait waitForData();
+    Wait waitForWritten();
+    bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
+    void recordPeer();
+
+    QTcpSocket* m_socket;
+    const std::atomic<quint8>* m_stopFlag = nullptr;
+    QString m_peerAddress;
+    quint16 m_peerPort = 0;
+    int m_connectTimeout = 1000;
+    int m_readTimeout = 500;
+    int m_writeTimeout = 500;
+    int m_disconnectTimeout = 500;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QThread>
+#include <atomic>
+
+class Logger;
+class NetUdpSocket;
+
+// One announced UDP peer served on a thread of its own, from a socket bound to
+// a local endpoint of its own. Hooks as for NetTcpSession; no socket signal
+// reaches the session: it learns of its peer only through its own reads.
+class NetUdpSession : public QThread
+{
+    Q_OBJECT
+
+public:
+    NetUdpSession(quint32 sessionId, const QHostAddress& localAddress, quint16 localPort,
+                  const QHostAddress& peerAddress, quint16 peerPort, QObject* parent = nullptr);
+    ~NetUdpSession() override;
+
+    void stop();
+    bool isStopped() const { return m_stop.load() != 0; }
+    const std::atomic<quint8>* stopFlag() const { return &m_stop; }
+
+    bool eventMode() const { return m_eventMode; }
+    void setEventMode(bool on) { m_eventMode = on; }
+
+    // Where the socket's lines for dropped datagrams go; set before start.
+    void setLogger(Logger* logger, const QString& name)
+    {
+        m_logger = logger;
+        m_logName = name;
+    }
+
+    quint32 sessionId() const { return m_sessionId; }
+    // Valid while the session runs, on its own thread only.
+    NetUdpSocket* socket() const { return m_socket; }
+    QHostAddress localAddress() const { return m_localAddress; }
+    // The bound port once opened (the one asked for, or the one given for 0).
+    quint16 localPort() const { return m_localPort.load(); }
+    QHostAddress peerAddress() const { return m_peerAddress; }
+    quint16 peerPort() const { return m_peerPort; }
+
+signals:
+    void signalSessionOpened(NetUdpSession* session);
+    void signalSessionClosed(NetUdpSession* session);
+    void signalSendBytes(qint64 count);
+    void signalRecvBytes(qint64 count);
+
+protected:
+    void run() override;
+    virtual bool sessionStart();
+    virtual bool sessionStep();
+    virtual void sessionEnd();
+
+private:
+    NetUdpSocket* m_socket = nullptr;
+    quint32 m_sessionId;
+    QHostAddress m_localAddress;
+    std::atomic<quint16> m_localPort;
+    QHostAddress m_peerAddress;
+    quint16 m_peerPort;
+    std::atomic<quint8> m_stop{0};
+    bool m_eventMode = true;
+    Logger* m_logger = nullptr;
+    QString m_logName;
+};

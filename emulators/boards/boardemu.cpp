@@ -44,6 +44,32 @@ void fail(const QString &text)
     std::exit(2);
 }
 
+// One command to a running emulator; exit code 0 when it answered "ok".
+int sendCommand(quint16 port, const QString &command)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(2000)) {
+        std::fprintf(stderr, "boardemu: no emulator on control port %u\n", unsigned(port));
+        return 2;
+    }
+    socket.write(command.toUtf8() + '\n');
+    for (;;) {
+        while (!socket.canReadLine()) {
+            if (!socket.waitForReadyRead(10000)) {
+                std::fprintf(stderr, "boardemu: no answer\n");
+                return 2;
+            }
+        }
+        const QString line = QString::fromUtf8(socket.readLine()).trimmed();
+        printLines(stdout, {line});
+        if (line == QLatin1String("ok"))
+            return 0;
+        if (line.startsWith(QLatin1String("error:")))
+            return 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,10 +112,19 @@ int main(int argc, char **argv)
         QStringLiteral("spec"));
     const QCommandLineOption badSerial(QStringLiteral("bad-serial"),
         QStringLiteral("Serial text with path characters and no NUL."));
+    const QCommandLineOption send(QStringLiteral("send"),
+        QStringLiteral("Send the command given after the options to a running emulator's control port, print its answer and exit."),
+        QStringLiteral("port"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every request on stderr."));
     parser.addOptions({model, version, protocol, serial, tag, transport, host, port, localPort, resources,
-                       reconnect, control, noStdin, fault, badSerial, verbose});
+                       reconnect, control, noStdin, fault, badSerial, send, verbose});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("With --send: the control command."),
+                                 QStringLiteral("[command...]"));
     parser.process(app);
+    if (parser.isSet(send))
+        return sendCommand(quint16(parser.value(send).toUInt()), parser.positionalArguments().join(QLatin1Char(' ')));
+    if (!parser.positionalArguments().isEmpty())
+        fail(QStringLiteral("a command is given only with --send"));
 
     EmulatedBoard::Options options;
     const QString modelText = parser.value(model).toLower();
@@ -177,6 +212,8 @@ int main(int argc, char **argv)
         if (peer) {
             for (const QString &l : out)
                 peer->write(l.toUtf8() + '\n');
+            if (quit)
+                peer->waitForBytesWritten(500);
         } else {
             printLines(stdout, out);
         }

@@ -33,7 +33,7 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QThread::msleep(10);
+        QTest::qWait(10);   // child processes' output is read by the event loop
     }
     return true;
 }

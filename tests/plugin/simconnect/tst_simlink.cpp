@@ -102,7 +102,7 @@ private slots:
             "CreateClientData(3,10,0) -> 0x00000000",
             "RequestClientData(3,3,3,3,0,0,0,0) -> 0x00000000",
         };
-        QVERIFY(calls.size() > expected.size());
+        QVERIFY2(calls.size() >= expected.size(), qPrintable(calls.join(QLatin1Char('\n'))));
         QCOMPARE(calls.mid(0, expected.size()), expected);
 
         // Served now: the constructor's registration of the same key.

@@ -116,7 +116,8 @@ void NetUdpServer::dropped(qint64 size, const QHostAddress& sender, quint16 send
 
 void NetUdpServer::startSession(NetUdpSession* session)
 {
-    session->setLogger(m_logger, m_name);
+    if (!session->logger())
+        session->setLogger(m_logger, m_name);
     connect(session, &QThread::finished, session, &QObject::deleteLater);
     connect(session, &NetUdpSession::signalSessionOpened, this, &NetUdpServer::slotSessionOpened,
             Qt::DirectConnection);

@@ -27,11 +27,13 @@ public:
     void setEventMode(bool on) { m_eventMode = on; }
 
     // Where the socket's lines for dropped datagrams go; set before start.
+    // Without one, NetUdpServer::startSession gives the server's own.
     void setLogger(Logger* logger, const QString& name)
     {
         m_logger = logger;
         m_logName = name;
     }
+    Logger* logger() const { return m_logger; }
 
     quint32 sessionId() const { return m_sessionId; }
     // Valid while the session runs, on its own thread only.

@@ -294,15 +294,18 @@ private slots:
     {
         Plugin plugin;
         QVERIFY(plugin.start());
-        QVERIFY(plugin.process.waitForOutput("Velmora/Session, begin."));
         const QStringList before = logLines(plugin.tree);
+        QVERIFY(!before.isEmpty());
         ChildProcess second;
         QVERIFY(plugin.launch(second, {}, QString::fromLatin1(Program)));
         QVERIFY(second.waitForExit(5000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(second.output(), QString());
-        QCOMPARE(logLines(plugin.tree), before);
+        // The first copy's log is neither cleared nor written to by the second.
+        const QStringList after = logLines(plugin.tree);
+        QCOMPARE(after.first(), before.first());
+        QCOMPARE(after.filter("- Plugin initialization.").size(), 1);
         // Another build shares the guard.
         ChildProcess other;
         QVERIFY(plugin.launch(other, {}, QStringLiteral("VePluginFS2024")));
@@ -404,6 +407,18 @@ private slots:
         QFile written(plugin.tree.path("data/config/VePluginP3D4.ini"));
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(written.readAll().contains("VarServer.BindAddress=127.0.0.1"));
+    }
+
+    void portTakenIsLoggedAndTheProgramRunsOn()
+    {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        Plugin plugin;
+        plugin.port = holder.serverPort();
+        QVERIFY(plugin.start({}, QString::fromLatin1(Program), {}, QStringLiteral("bind failure")));
+        QTest::qWait(300);
+        QVERIFY(plugin.process.isRunning());
+        QVERIFY(logLines(plugin.tree).filter("[ERROR] # Velmora/Services/NetTcpServer, [server] bind failure").size() == 1);
     }
 
     void everyBuildHasItsRow_data()

@@ -1,0 +1,116 @@
+// Latency across the SimConnect link, plug-in and simulator stand-in as
+// separate processes: from a value set in the simulator to a client reading
+// it, and from a client's event write to the simulator receiving it.
+// Usage: bench_simlink [samples]   (run from the built tree's bin/; VE_BUILD_DIR
+// names the build folder when run elsewhere)
+
+#include "emulators/simulator/SimControlClient.h"
+#include "support/ChildProcess.h"
+#include "support/TestTree.h"
+#include "support/VarProtocolClient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+double readDouble(VarProtocolClient &client, quint16 id)
+{
+    const QByteArray b = client.read({{7, id, {}}});
+    double v = 0;
+    if (b.size() == 8)
+        std::memcpy(&v, b.constData(), 8);
+    return v;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const int samples = argc > 1 ? qMax(10, atoi(argv[1])) : 200;
+    if (qEnvironmentVariableIsEmpty("VE_BUILD_DIR"))
+        qputenv("VE_BUILD_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8());
+    TestTree tree;
+    if (!tree.isValid()) {
+        out << "cannot copy the built tree from " << TestTree::buildDir() << Qt::endl;
+        return 1;
+    }
+    qputenv("TMPDIR", tree.root().toUtf8());   // the stand-in's address is announced here
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    ChildProcess simulator, plugin;
+    for (ChildProcess *p : {&simulator, &plugin}) {
+        p->setEnv("TMPDIR", tree.root());
+        p->setEnv("VE_TEST_FAST", "1");
+        p->setEnv("VE_TEST_VARSERVER_PORT", QString::number(port));
+    }
+    if (!simulator.start(tree.program("FlightSimulator.exe"), {}, tree.binDir())
+        || !simulator.waitForOutput("listening on")
+        || !plugin.start(tree.program("VePluginFS2020"), {}, tree.binDir())
+        || !plugin.waitForOutput("[server] is listening at")) {
+        out << "cannot start the stand-in or the plug-in" << Qt::endl;
+        return 1;
+    }
+    VarProtocolClient client;
+    SimControlClient control;
+    if (!client.connectTo(port) || !control.connectToStandin()) {
+        out << "cannot connect" << Qt::endl;
+        return 1;
+    }
+    QElapsedTimer wait;
+    wait.start();
+    while (client.keepAlive() != 4 && wait.elapsed() < 10000)
+        QThread::msleep(10);
+    const quint16 altitude = client.findOne(7, "PLANE ALTITUDE;Feet;FLOAT64").id;
+    const quint16 master = client.findOne(6, "AP_MASTER").id;
+
+    std::vector<double> toClient, toSimulator;
+    QElapsedTimer clock;
+    for (int i = 1; i <= samples; ++i) {
+        const double value = 1000.0 + i;
+        clock.start();
+        control.command({"set", "PLANE ALTITUDE", QString::number(value)});
+        while (readDouble(client, altitude) != value && clock.elapsed() < 5000)
+            QThread::usleep(500);
+        toClient.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    control.command({"events", "--clear"});
+    for (int i = 1; i <= samples; ++i) {
+        QByteArray data(4, '\0');
+        std::memcpy(data.data(), &i, 4);
+        clock.start();
+        client.write({{6, master, data}});
+        QString events;
+        while (events.isEmpty() && clock.elapsed() < 5000)
+            control.command({"events", "--clear"}, &events);
+        toSimulator.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    out << "SimConnect link latency, " << samples << " samples, " << QThread::idealThreadCount() << " cores\n"
+        << "  refresh period of the link (\"6Hz\"):          166.7 ms\n"
+        << "  simctl set -> value read by a client: p50 " << percentile(toClient, 0.5) << " ms, p99 "
+        << percentile(toClient, 0.99) << " ms\n"
+        << "  client event write -> event in simulator:  p50 " << percentile(toSimulator, 0.5) << " ms, p99 "
+        << percentile(toSimulator, 0.99) << " ms" << Qt::endl;
+    return 0;
+}

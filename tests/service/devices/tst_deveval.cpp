@@ -1,0 +1,232 @@
+#include "DevTestSupport.h"
+#include "service/devices/DevEval.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// Device-events script whose functions append their names to a file.
+QString eventScript(const QString &notes, const QString &bodies)
+{
+    return QStringLiteral("local function note(s) local f = io.open('%1', 'a') f:write(s, '\\n') f:close() end\n%2")
+        .arg(notes, bodies);
+}
+
+QStringList readNotes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+class ExportingEval : public DevEval
+{
+public:
+    bool exportScripts(const QString &folder, const QString &file, int *count) override
+    {
+        QFile out(folder + QStringLiteral("/") + QFileInfo(file).completeBaseName() + QStringLiteral(".lua"));
+        if (out.open(QIODevice::WriteOnly))
+            *count += 1;
+        return true;
+    }
+    static DevEval *make() { return new ExportingEval(); }
+};
+
+} // namespace
+
+class TstDevEval : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void fourFunctionsRunWhenDefined();
+    void onlyFailureDefined();
+    void failingCallStopsEveryFunction();
+    void syntaxErrorLeavesNoEngine();
+    void emptyScriptIsNoScript();
+    void savingKeepsAScriptThatDidNotLoad();
+    void unreadableFileIsKept();
+    void exportAllScripts();
+
+private:
+    DevTestFolder *m_folder = nullptr;
+    QString m_notes;
+};
+
+void TstDevEval::initTestCase()
+{
+    m_folder = new DevTestFolder();
+    QDir().mkpath(m_folder->devicesDir());
+    m_notes = m_folder->root() + QStringLiteral("/notes.txt");
+}
+
+void TstDevEval::init()
+{
+    QFile::remove(m_notes);
+}
+
+void TstDevEval::fourFunctionsRunWhenDefined()
+{
+    DevEval eval;
+    QSignalSpy results(&eval, &DevEval::signalScriptResult);
+    eval.loadEventScript(eventScript(m_notes, QStringLiteral(
+        "function on_device_attach() note('attach') end\n"
+        "function on_device_running() note('running') end\n"
+        "function on_device_failure() note('failure') end\n"
+        "function on_device_detach() note('detach') end\n")));
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(results[0][0].toBool(), true);
+    QCOMPARE(results[0][1].toString(), QStringLiteral("OK! Valid Script."));
+    eval.onDeviceAttach();
+    eval.onDeviceRunning();
+    eval.onDeviceRunning();
+    eval.onDeviceFailure();
+    eval.onDeviceDetach();
+    QCOMPARE(readNotes(m_notes), QStringList({"attach", "running", "running", "failure", "detach"}));
+}
+
+void TstDevEval::onlyFailureDefined()
+{
+    DevEval eval;
+    QSignalSpy results(&eval, &DevEval::signalScriptResult);
+    eval.loadEventScript(eventScript(m_notes, QStringLiteral("function on_device_failure() note('failure') end")));
+    QCOMPARE(results.value(0).value(1).toString(), QStringLiteral("OK! Valid Script."));
+    eval.onDeviceAttach();
+    eval.onDeviceRunning();
+    eval.onDeviceDetach();
+    eval.onDeviceFailure();
+    QCOMPARE(readNotes(m_notes), QStringList({"failure"}));
+}
+
+void TstDevEval::failingCallStopsEveryFunction()
+{
+    DevEval eval;
+    eval.loadEventScript(eventScript(m_notes, QStringLiteral(
+        "function on_device_running() error('boom') end\n"
+        "function on_device_failure() note('failure') end\n")));
+    QSignalSpy results(&eval, &DevEval::signalScriptResult);
+    eval.onDeviceRunning();
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(results[0][0].toBool(), false);
+    QVERIFY(!eval.hasEventEngine());
+    eval.onDeviceFailure();
+    eval.onDeviceRunning();
+    QCOMPARE(results.count(), 1);
+    QVERIFY(readNotes(m_notes).isEmpty());
+    // Loading it anew brings the functions back.
+    eval.loadEventScript(eventScript(m_notes, QStringLiteral("function on_device_failure() note('again') end")));
+    eval.onDeviceFailure();
+    QCOMPARE(readNotes(m_notes), QStringList({"again"}));
+}
+
+void TstDevEval::syntaxErrorLeavesNoEngine()
+{
+    DevEval eval;
+    QSignalSpy results(&eval, &DevEval::signalScriptResult);
+    eval.loadEventScript(QStringLiteral("function on_device_attach( end"));
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(results[0][0].toBool(), false);
+    QVERIFY(!results[0][1].toString().isEmpty());
+    QVERIFY(!eval.hasEventEngine());
+    // The text stays, for the editor to show and for the next save.
+    QCOMPARE(eval.getEventScript(), QStringLiteral("function on_device_attach( end"));
+}
+
+void TstDevEval::emptyScriptIsNoScript()
+{
+    DevEval eval;
+    QSignalSpy results(&eval, &DevEval::signalScriptResult);
+    eval.loadEventScript(QString());
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(results[0][0].toBool(), true);
+    QCOMPARE(results[0][1].toString(), QStringLiteral("OK! Valid Script."));
+    QVERIFY(!eval.hasEventEngine());
+    eval.onDeviceAttach(); // nothing to run, nothing fails
+}
+
+void TstDevEval::savingKeepsAScriptThatDidNotLoad()
+{
+    const QString path = m_folder->devicesDir() + QStringLiteral("/Probe v1.00_K1.json");
+    {
+        JsonStore seed;
+        seed.fileName = path;
+        seed.setValue(QStringLiteral("device_event"), QStringLiteral("function broken("));
+        seed.setValue(QStringLiteral("probe_input_01"), QStringLiteral("return 1"));
+        QVERIFY(seed.save());
+    }
+    DevEval eval;
+    eval.setConfigPath(path);
+    QVERIFY(eval.loadConfig());
+    eval.loadEventScript(eval.scriptText(DevEval::EventScriptKey));
+    QVERIFY(!eval.hasEventEngine());
+    QVERIFY(eval.saveConfig());
+
+    JsonStore check;
+    check.fileName = path;
+    QVERIFY(check.load());
+    QCOMPARE(check.getValue(QStringLiteral("device_event")), QStringLiteral("function broken("));
+    QCOMPARE(check.getValue(QStringLiteral("probe_input_01")), QStringLiteral("return 1"));
+
+    // Only the user clearing it stores an empty text.
+    eval.setScriptText(DevEval::EventScriptKey, QString());
+    QVERIFY(eval.saveConfig());
+    QVERIFY(check.load());
+    QCOMPARE(check.getValue(QStringLiteral("device_event")), QString());
+    QCOMPARE(check.getValue(QStringLiteral("probe_input_01")), QStringLiteral("return 1"));
+}
+
+void TstDevEval::unreadableFileIsKept()
+{
+    DevLogCapture log;
+    const QString path = m_folder->devicesDir() + QStringLiteral("/Probe v1.00_K2.json");
+    const QByteArray garbage("{ \"device_event\": not json");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    DevEval eval;
+    eval.setConfigPath(path);
+    QVERIFY(!eval.loadConfig());
+    QVERIFY(log.contains(QStringLiteral("settings file not readable")));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), garbage);
+    }
+    eval.loadEventScript(QStringLiteral("function on_device_attach() end"));
+    QVERIFY(eval.saveConfig());
+    QFile moved(path + QStringLiteral(".bad"));
+    QVERIFY(moved.open(QIODevice::ReadOnly));
+    QCOMPARE(moved.readAll(), garbage);
+    JsonStore check;
+    check.fileName = path;
+    QVERIFY(check.load());
+    QCOMPARE(check.getValue(QStringLiteral("device_event")), QStringLiteral("function on_device_attach() end"));
+}
+
+void TstDevEval::exportAllScripts()
+{
+    const QString out = m_folder->root() + QStringLiteral("/export");
+    QDir().mkpath(out);
+    for (const char *name : {"Quelt v1.00_A1.json", "Quelt v1.00_A2.json", "Pelcor v1.00_B.json",
+                             "NORVA v2.00_C.json", "notes.txt"}) {
+        QFile f(m_folder->devicesDir() + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    DevEval::registerExport(QStringLiteral("Quelt v1.00"), &ExportingEval::make);
+    // The Norva model has not registered an evaluator: its file is skipped, as is the bezel's.
+    QCOMPARE(DevEval::exportAllScriptsTo(out), 2);
+    QVERIFY(QFile::exists(out + QStringLiteral("/Quelt v1.00_A1.lua")));
+    QVERIFY(!QFile::exists(out + QStringLiteral("/Pelcor v1.00_B.lua")));
+    DevEval::registerExport(QStringLiteral("Quelt v1.00"), nullptr);
+}
+
+QTEST_GUILESS_MAIN(TstDevEval)
+#include "tst_deveval.moc"

@@ -8,7 +8,6 @@ using namespace BoardProtocol;
 
 namespace {
 
-constexpr int RecordCap = 200000;
 
 struct LayoutRow
 {
@@ -489,8 +488,8 @@ BoardReply BoardEngine::handle(const QByteArray &header, const QByteArray &paylo
         req.accepted = accepted && reply.action != BoardReply::Silent && reply.action != BoardReply::Drop;
         m_record.append(req);
         seq = m_nextSeq++;
-        if (m_record.size() > RecordCap) {
-            const int drop = RecordCap / 4;
+        if (m_record.size() > m_recordLimit) {
+            const int drop = qMax(1, m_recordLimit / 4);
             m_record.remove(0, drop);
             m_firstSeq += drop;
         }
@@ -598,6 +597,12 @@ bool BoardEngine::answerGeneric(quint8 command, int length, const QByteArray &pa
     }
     *handled = false;
     return false;
+}
+
+void BoardEngine::setRecordLimit(int requests)
+{
+    QMutexLocker lock(&m_lock);
+    m_recordLimit = qMax(1, requests);
 }
 
 QList<BoardRequest> BoardEngine::requests(quint32 fromSeq) const

@@ -122,6 +122,8 @@ public:
     QList<BoardRequest> requests(quint32 fromSeq = 0) const;
     quint32 requestCount() const;   // the next seq
     void clearRecord();
+    // The oldest requests are forgotten beyond this many (sequence numbers go on).
+    void setRecordLimit(int requests);
     bool waitForRequests(quint32 count, int timeoutMs) const;
     // Waits for a request of this command with seq >= fromSeq; returns its seq or -1.
     qint64 waitForCommand(quint8 command, quint32 fromSeq, int timeoutMs) const;
@@ -153,6 +155,7 @@ private:
     QHash<quint8, QByteArray> m_lastWrite;
     QList<BoardFault> m_faults;
     QList<BoardRequest> m_record;
+    int m_recordLimit = 20000;
     quint32 m_firstSeq = 0;
     quint32 m_nextSeq = 0;
     QElapsedTimer m_clock;

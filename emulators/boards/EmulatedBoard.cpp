@@ -7,16 +7,34 @@
 
 #include <QDeadlineTimer>
 
+namespace {
+
+struct ModelMaker
+{
+    quint16 id;
+    std::unique_ptr<BoardModel> (*make)(const EmulatedBoard::Options &options);
+};
+
+// The models with commands of their own; any other id answers the generic commands only.
+const ModelMaker kModelMakers[] = {
+    {BoardProtocol::ModelOndrel, [](const EmulatedBoard::Options &o) -> std::unique_ptr<BoardModel> {
+         auto model = std::make_unique<OndrelModel>();
+         if (!o.resources.isEmpty())
+             model->setResources(o.resources);
+         return model;
+     }},
+};
+
+} // namespace
+
 EmulatedBoard::EmulatedBoard(const Options &options, QObject *parent)
     : QObject(parent), m_options(options)
 {
     m_engine = std::make_unique<BoardEngine>(options.model, options.major, options.minor);
     m_engine->setIdentity(options.protocol, options.model, options.major, options.minor);
-    if (options.model == BoardProtocol::ModelOndrel) {
-        auto model = std::make_unique<OndrelModel>();
-        if (!options.resources.isEmpty())
-            model->setResources(options.resources);
-        m_engine->setModel(std::move(model));
+    for (const ModelMaker &maker : kModelMakers) {
+        if (maker.id == options.model)
+            m_engine->setModel(maker.make(options));
     }
     if (!options.serial.isEmpty())
         m_engine->setSerial(options.serial);

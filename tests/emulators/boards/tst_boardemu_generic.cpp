@@ -86,6 +86,7 @@ private slots:
     void settingsBlocksFollowTheModelLayout();
     void refusalsKeepTheStreamInStep();
     void recordKeepsEveryRequestInOrder();
+    void recordForgetsTheOldestBeyondItsLimit();
     void tcpFaults_data();
     void tcpFaults();
     void faultAfterAndCount();
@@ -264,6 +265,26 @@ void TestBoardEmuGeneric::recordKeepsEveryRequestInOrder()
     QVERIFY(!r[2].accepted);
     QCOMPARE(r[0].seq + 2, r[2].seq);
     QVERIFY(r[2].toText().contains(QLatin1String("routed=9")));
+}
+
+void TestBoardEmuGeneric::recordForgetsTheOldestBeyondItsLimit()
+{
+    TcpRig rig;
+    QVERIFY(rig.peer.accept());
+    rig.engine()->setRecordLimit(8);
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(rig.peer.read(i % 2 ? 2 : 1, i % 2 ? 6 : 1).arrived());
+    const QList<BoardRequest> kept = rig.engine()->requests();
+    QVERIFY(!kept.isEmpty() && kept.size() <= 8);
+    QCOMPARE(kept.last().seq, 19u);
+    QCOMPARE(rig.engine()->requestCount(), 20u);
+    QCOMPARE(rig.engine()->requests(18).size(), 2);
+    QCOMPARE(rig.engine()->requests(0).first().seq, kept.first().seq);
+    QCOMPARE(rig.engine()->waitForCommand(2, 0, 10), qint64(kept.first().command == 2 ? kept.first().seq
+                                                                                      : kept.first().seq + 1));
+    QCOMPARE(rig.engine()->waitForCommand(2, 20, 50), qint64(-1));
+    rig.peer.read(2, 6);
+    QCOMPARE(rig.engine()->waitForCommand(2, 20, 1000), qint64(20));
 }
 
 void TestBoardEmuGeneric::tcpFaults_data()

@@ -129,6 +129,8 @@ void setGlobalRaw(lua_State *L, const char *name)
     lua_pop(L, 2);
 }
 
+constexpr int reservedArgs = 8;
+
 void interruptHook(lua_State *L, lua_Debug *)
 {
     lua_sethook(L, nullptr, 0, 0);
@@ -265,10 +267,12 @@ int LuaEngine::getFunctionRef(const char *name)
     return ref;
 }
 
+// Room for the function and a control script's arguments is made once per call;
+// only a call with more arguments than that checks again on each push.
 void LuaEngine::pushFunction(int ref)
 {
     m_pushedArgs = 0;
-    if (!m_state || !lua_checkstack(m_state, 1))
+    if (!m_state || !lua_checkstack(m_state, 1 + reservedArgs))
         return;
     lua_rawgeti(m_state, LUA_REGISTRYINDEX, ref);
 }
@@ -276,7 +280,7 @@ void LuaEngine::pushFunction(int ref)
 void LuaEngine::pushInteger(qint64 value)
 {
     // An argument that finds no room is not counted, so the call fails with code 4.
-    if (!m_state || !lua_checkstack(m_state, 1))
+    if (!m_state || (m_pushedArgs >= reservedArgs && !lua_checkstack(m_state, 1)))
         return;
     lua_pushinteger(m_state, lua_Integer(value));
     ++m_pushedArgs;
@@ -293,7 +297,7 @@ bool LuaEngine::callFunction(int nargs, int nresults)
         setError(ErrorParamCount, "Error function parameters count not match.\n");
         return false;
     }
-    if (nresults < 0 || !lua_checkstack(m_state, nresults)) {
+    if (nresults < 0) {
         setError(ErrorResultCount, "Error function results count not match.\n");
         return false;
     }

@@ -74,7 +74,9 @@ struct Plugin
     ChildProcess process;
     quint16 port = 0;
 
-    bool start(const QString &linkState = {}, const QString &program = QString::fromLatin1(Program),
+    // The link state is always given through the hook, so a simulator stand-in
+    // that another test runs at the same time never reaches these programs.
+    bool start(const QString &linkState = QStringLiteral("0"), const QString &program = QString::fromLatin1(Program),
                const QStringList &args = {}, const QString &readyLine = ListeningLine)
     {
         if (!tree.isValid())
@@ -104,7 +106,7 @@ class TstPluginProgram : public QObject
 private slots:
     void notReadyAnswersOnlyHello()
     {
-        for (const QString &state : {QString(), QStringLiteral("2"), QStringLiteral("4")}) {
+        for (const QString &state : {QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("4")}) {
             Plugin plugin;
             QVERIFY(plugin.start(state));
             Client client;
@@ -297,7 +299,7 @@ private slots:
         const QStringList before = logLines(plugin.tree);
         QVERIFY(!before.isEmpty());
         ChildProcess second;
-        QVERIFY(plugin.launch(second, {}, QString::fromLatin1(Program)));
+        QVERIFY(plugin.launch(second, QStringLiteral("0"), QString::fromLatin1(Program)));
         QVERIFY(second.waitForExit(5000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
@@ -308,7 +310,7 @@ private slots:
         QCOMPARE(after.filter("- Plugin initialization.").size(), 1);
         // Another build shares the guard.
         ChildProcess other;
-        QVERIFY(plugin.launch(other, {}, QStringLiteral("VePluginFS2024")));
+        QVERIFY(plugin.launch(other, QStringLiteral("0"), QStringLiteral("VePluginFS2024")));
         QVERIFY(other.waitForExit(5000));
         QCOMPARE(other.exitCode(), 0);
         QVERIFY(!QFile::exists(plugin.tree.path("data/log/VePluginFS2024.log")));
@@ -383,7 +385,7 @@ private slots:
         users.close();
 
         // The level is error once the banner is out, so the listener's line is not shown.
-        QVERIFY(plugin.start({}, QString::fromLatin1(Program), {QStringLiteral("--minimize"), QStringLiteral("-x")},
+        QVERIFY(plugin.start(QStringLiteral("0"), QString::fromLatin1(Program), {QStringLiteral("--minimize"), QStringLiteral("-x")},
                              QStringLiteral("Closing file: Modules/VePlugin/var_user.txt")));
         Client client;
         QTRY_VERIFY_WITH_TIMEOUT(plugin.connect(client), 5000);
@@ -415,7 +417,7 @@ private slots:
         QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
         Plugin plugin;
         plugin.port = holder.serverPort();
-        QVERIFY(plugin.start({}, QString::fromLatin1(Program), {}, QStringLiteral("bind failure")));
+        QVERIFY(plugin.start(QStringLiteral("0"), QString::fromLatin1(Program), {}, QStringLiteral("bind failure")));
         QTest::qWait(300);
         QVERIFY(plugin.process.isRunning());
         QVERIFY(logLines(plugin.tree).filter("[ERROR] # Velmora/Services/NetTcpServer, [server] bind failure").size() == 1);
@@ -437,7 +439,7 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QString, banner);
         Plugin plugin;
-        QVERIFY(plugin.start({}, program));
+        QVERIFY(plugin.start(QStringLiteral("0"), program));
         const QString log = QStringLiteral("data/log/%1.log").arg(program);
         QStringList messages;
         for (const QString &line : logLines(plugin.tree, log))

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <limits>
 
+#ifndef LUA_NUMBER_FMT
+#define LUA_NUMBER_FMT "%.14g"
+#endif
+
 namespace {
 
 // Lua's own text of a number, without converting the value on the stack in place.

@@ -6,6 +6,8 @@
 #include "service/core/VarRecord.h"
 #include "service/scripting/LuaEngine.h"
 
+#include <QDataStream>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -61,6 +63,24 @@ bool call(LuaEngine &engine, const char *name)
     const bool ok = engine.callFunction(0, 0);
     engine.endCall();
     return ok;
+}
+
+// A short 8 kHz mono 16-bit PCM sound.
+void writeWav(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 dataBytes = 1600 * 2;
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << dataBytes;
+    for (int i = 0; i < 1600; ++i)
+        out << qint16((i % 40) < 20 ? 8000 : -8000);
 }
 
 } // namespace
@@ -306,8 +326,7 @@ private slots:
     void osToolsActions()
     {
         PowerActions::clearRecorded();
-        auto engine = loaded("keep = OsTools()\n"
-                             "function now() keep:system_reboot(0) end\n"
+        auto engine = loaded("function now() keep = OsTools() keep:system_reboot(0) end\n"
                              "function later() OsTools():system_poweroff(100) collectgarbage() collectgarbage() end\n"
                              "function pending() pendingTools = OsTools() pendingTools:system_shutdown(100) end\n"
                              "function drop() pendingTools = nil collectgarbage() collectgarbage() end");
@@ -327,6 +346,24 @@ private slots:
         QCOMPARE(PowerActions::recorded().first().kind, quint16(PowerActions::Reboot));
         engine.reset(); // closing the state deletes the last object on the main thread
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Collecting a looping sound ends its playback thread; closing the state
+    // collects whatever the script still holds.
+    void soundEndsWithItsObject()
+    {
+        const QString wav = m_dir.filePath("loop.wav");
+        writeWav(wav);
+        auto engine = loaded(QStringLiteral("function play() s = SoundWav('%1', 1) s:play() kept = SoundWav('%1', 1) kept:play() end\n"
+                                            "function drop() s = nil collectgarbage() collectgarbage() end")
+                                 .arg(wav));
+        QVERIFY(call(*engine, "play"));
+        QTest::qWait(100);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(call(*engine, "drop"));
+        engine.reset();
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     }
 
     // A handle set from a script reaches the variable client's record.

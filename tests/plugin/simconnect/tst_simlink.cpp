@@ -70,6 +70,7 @@ private slots:
         QVERIFY(rig.startSimulator());
         QVERIFY(rig.plugin.waitForOutput(Manager + QStringLiteral(", open.")));
         QVERIFY(rig.waitRunning(client));
+        QVERIFY(rig.plugin.waitForOutput(QStringLiteral("Register FsScript Response, Client")));
         const QString output = rig.plugin.output();
         QVERIFY(output.indexOf(Manager + QStringLiteral(", define.")) > output.indexOf(Manager + QStringLiteral(", open.")));
 
@@ -124,16 +125,29 @@ private slots:
     {
         SimRig rig;
         QVERIFY(rig.startSimulator());
+        rig.simctl({"refuse", "MAGVAR"});
         QVERIFY(rig.startPlugin());
         Client client;
         QVERIFY(client.connectTo(rig.port));
         QVERIFY(rig.waitRunning(client));
+
+        // A definition the simulator refuses stays undefined: zeros, whatever the simulator holds.
+        QVERIFY(rig.plugin.waitForOutput(QStringLiteral("[ERROR] %1 up var 10, MAGVAR, Degree, 4").arg(Manager)));
+        rig.simctl({"set", "MAGVAR", "3"});
+        const Client::FindResult magvar = client.findOne(7, "MAGVAR;Degree;FLOAT64");
+        QCOMPARE(magvar.id, quint16(10));
+        QTest::qWait(400);
+        QCOMPARE(client.read({{7, magvar.id, {}}}), QByteArray(8, '\0'));
 
         // A value set in the simulator is read after the next refresh.
         const Client::FindResult altitude = client.findOne(7, "PLANE ALTITUDE;Feet;FLOAT64");
         QCOMPARE(altitude.id, quint16(5));
         rig.simctl({"set", "PLANE ALTITUDE", "1234.5"});
         QVERIFY(waitFor([&] { return asDouble(client.read({{7, altitude.id, {}}})) == 1234.5; }));
+        Client second;
+        QVERIFY(second.connectTo(rig.port));
+        QCOMPARE(second.findOne(7, "PLANE ALTITUDE;Feet;FLOAT64"), altitude);
+        QCOMPARE(asDouble(second.read({{7, altitude.id, {}}})), 1234.5);
 
         const Client::FindResult atc = client.findOne(7, " ATC ID ; ; stringv ; 64 ");
         QCOMPARE(atc, (Client::FindResult{7, atc.id, 11, 64, 3}));
@@ -169,10 +183,15 @@ private slots:
     void pauseStopsServingAndTheMenuBoxBlocksNothing()
     {
         SimRig rig;
-        QVERIFY(rig.startSimulator());
+        QVERIFY(rig.startSimulator(QStringLiteral("FlightSimulator.exe"), {QStringLiteral("--paused")}));
         QVERIFY(rig.startPlugin());
+        QVERIFY(rig.plugin.waitForOutput(QStringLiteral("Register FsScript Response, Client")));
         Client client;
         QVERIFY(client.connectTo(rig.port));
+        // Started paused: defined, but not serving until the simulation runs.
+        QTest::qWait(300);
+        QCOMPARE(client.exchange(Client::keepAliveFrame()), hex("05000000FD"));
+        rig.simctl({"pause", "0"});
         QVERIFY(rig.waitRunning(client));
 
         rig.simctl({"pause", "1"});

@@ -109,6 +109,23 @@ private slots:
         QCOMPARE(ctl({"events"}), QString());
     }
 
+    // Each variable has at most one value request on its way; a "Sim" event
+    // forgets them, so the next "6Hz" round asks for every value again.
+    void simEventClearsTheRefreshMarks()
+    {
+        const auto forced = [&] { return int(ctl({"calls"}).count("RequestDataOnSimObjectType(forced)")); };
+        ctl({"fail", "RequestDataOnSimObjectType", "0x80070057"});
+        ctl({"calls", "--clear"});
+        QVERIFY(waitFor([&] { return forced() > 0; }));
+        QTest::qWait(500);     // three rounds: nothing is asked for twice
+        const int once = forced();
+        QCOMPARE(forced(), once);
+        ctl({"sim", "1"});
+        QVERIFY(waitFor([&] { return forced() == 2 * once; }));
+        ctl({"fail", "RequestDataOnSimObjectType", "off"});
+        ctl({"sim", "1"});
+    }
+
     void scriptChannelWithTheModule()
     {
         ctl({"module", "log", "--clear"});

@@ -4,6 +4,7 @@
 #include "common/NetTcpSession.h"
 
 #include <QMutexLocker>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -128,7 +129,7 @@ void NetTcpServer::slotSessionOpened(NetTcpSession* session)
     if (m_logger)
         m_logger->writeInfo("%s, [session] running #%d - [%s, %d]", qPrintable(m_name), int(session->sessionId()),
                             qPrintable(session->peerAddress()), session->peerPort());
-    emit signalSessionOpen(session);
+    announceOnOwnThread(session, &NetTcpServer::signalSessionOpen);
 }
 
 void NetTcpServer::slotSessionClosed(NetTcpSession* session)
@@ -145,7 +146,20 @@ void NetTcpServer::slotSessionClosed(NetTcpSession* session)
     if (m_logger)
         m_logger->writeInfo("%s, [session] closed #%d - [%s, %d]", qPrintable(m_name), int(session->sessionId()),
                             qPrintable(session->peerAddress()), session->peerPort());
-    emit signalSessionClose(session);
+    announceOnOwnThread(session, &NetTcpServer::signalSessionClose);
+}
+
+void NetTcpServer::announceOnOwnThread(NetTcpSession* session, void (NetTcpServer::*signal)(NetTcpSession*))
+{
+    // Queued to this server's thread and sent only while the session exists: an
+    // owner deletes a session on signalSessionKilled, which may come first.
+    QPointer<NetTcpSession> guard(session);
+    QMetaObject::invokeMethod(
+        this, [this, guard, signal] {
+            if (guard)
+                emit(this->*signal)(guard.data());
+        },
+        Qt::QueuedConnection);
 }
 
 void NetTcpServer::slotSendBytes(qint64 count)

@@ -61,6 +61,7 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    void announceOnOwnThread(NetTcpSession* session, void (NetTcpServer::*signal)(NetTcpSession*));
     void disconnectSession(NetTcpSession* session);
     void killSession(NetTcpSession* session);
 

@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <cstring>
@@ -165,7 +166,7 @@ void NetUdpServer::slotSessionOpened(NetUdpSession* session)
     if (m_logger)
         m_logger->writeInfo("%s, [session] running #%d - [%s, %d]", qPrintable(m_name), int(session->sessionId()),
                             qPrintable(session->peerAddress().toString()), session->peerPort());
-    emit signalSessionOpen(session);
+    announceOnOwnThread(session, &NetUdpServer::signalSessionOpen);
 }
 
 void NetUdpServer::slotSessionClosed(NetUdpSession* session)
@@ -182,7 +183,20 @@ void NetUdpServer::slotSessionClosed(NetUdpSession* session)
     if (m_logger)
         m_logger->writeInfo("%s, [session] closed #%d - [%s, %d]", qPrintable(m_name), int(session->sessionId()),
                             qPrintable(session->peerAddress().toString()), session->peerPort());
-    emit signalSessionClose(session);
+    announceOnOwnThread(session, &NetUdpServer::signalSessionClose);
+}
+
+void NetUdpServer::announceOnOwnThread(NetUdpSession* session, void (NetUdpServer::*signal)(NetUdpSession*))
+{
+    // Queued to this server's thread and sent only while the session exists: an
+    // owner deletes a session on signalSessionKilled, which may come first.
+    QPointer<NetUdpSession> guard(session);
+    QMetaObject::invokeMethod(
+        this, [this, guard, signal] {
+            if (guard)
+                emit(this->*signal)(guard.data());
+        },
+        Qt::QueuedConnection);
 }
 
 void NetUdpServer::slotSendBytes(qint64 count)

@@ -71,6 +71,7 @@ public slots:
 private:
     void announce(const QHostAddress& sender, quint16 senderPort);
     void dropped(qint64 size, const QHostAddress& sender, quint16 senderPort);
+    void announceOnOwnThread(NetUdpSession* session, void (NetUdpServer::*signal)(NetUdpSession*));
     void disconnectSession(NetUdpSession* session);
     void killSession(NetUdpSession* session);
 

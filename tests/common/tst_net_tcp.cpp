@@ -226,6 +226,7 @@ private slots:
     void hookOrderPerMode();
     void sessionReadResultCodes();
     void stopEndsSessionsMidReadPromptly();
+    void stopRightAfterStartSessionEndsIt_data();
     void stopRightAfterStartSessionEndsIt();
     void startSessionAfterStopIsRefused();
     void refusedDescriptorClosesWithoutOpening();
@@ -516,14 +517,26 @@ void TestNetTcp::stopEndsSessionsMidReadPromptly()
     QTRY_COMPARE(processThreadCount(), baseline);
 }
 
+void TestNetTcp::stopRightAfterStartSessionEndsIt_data()
+{
+    QTest::addColumn<bool>("waitForOpen");
+    QTest::newRow("before it opens") << false;
+    QTest::newRow("opened, owner not told yet") << true;
+}
+
 void TestNetTcp::stopRightAfterStartSessionEndsIt()
 {
+    QFETCH(bool, waitForOpen);
     SessionLog log;
     QPointer<NetTcpSession> started;
     Owner owner([&](qintptr d, quint32 id) { return new EchoSession(d, id, &log); });
-    // The stop comes before the new thread has had any chance to open.
+    // The stop comes before the owner's thread has seen anything of the session.
     owner.afterStart = [&](NetTcpSession* session) {
         started = session;
+        QElapsedTimer timer;
+        timer.start();
+        while (waitForOpen && owner.server.sessionsLive() == 0 && timer.elapsed() < 2000)
+            QThread::msleep(1);
         owner.server.stop();
     };
     QSignalSpy closedSpy(&owner.server, &NetTcpServer::signalSessionClose);
@@ -537,7 +550,9 @@ void TestNetTcp::stopRightAfterStartSessionEndsIt()
     QVERIFY(started.isNull());
     QCOMPARE(owner.server.sessionsKilled(), 1);
     QCOMPARE(owner.server.sessionsLive(), 0);
+    // A session deleted on its killed signal is never announced afterwards.
     QTest::qWait(50);
+    QVERIFY(owner.opened.isEmpty());
     QCOMPARE(closedSpy.size(), 0);
 }
 

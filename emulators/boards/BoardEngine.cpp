@@ -450,7 +450,13 @@ BoardReply BoardEngine::handle(const QByteArray &header, const QByteArray &paylo
                 accepted = false;
                 break;
             case BoardFault::WrongLength: {
-                const int len = fault->value < 0 ? qMin(asked + 1, 255) : qMin(fault->value, 255);
+                // A read reply carries as many bytes as its length byte says; a write
+                // reply is a header whose length byte is not 0.
+                if (write) {
+                    reply.bytes = replyHeader(header, 1, quint8(fault->value < 0 ? 1 : qBound(0, fault->value, 255)));
+                    break;
+                }
+                const int len = fault->value < 0 ? qMin(asked + 1, 255) : qBound(0, fault->value, 255);
                 QByteArray body = reply.bytes.mid(HeaderSize);
                 body.resize(len, '\0');
                 reply.bytes = replyHeader(header, 1, quint8(len)) + body;

@@ -39,7 +39,8 @@ struct BoardReply
 };
 
 // A fault applies to the requests it matches: `after` matching requests pass first,
-// then `count` of them (0: every later one) get the fault.
+// then `count` of them (0: every later one) get the fault. Of several faults the
+// first one in the list that matches takes the request.
 struct BoardFault
 {
     enum Kind {

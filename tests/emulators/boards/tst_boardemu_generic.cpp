@@ -301,6 +301,8 @@ void TestBoardEmuGeneric::tcpFaults_data()
     QTest::newRow("length beyond 58") << "length value=200" << requestHeader(1, 1)
                                       << QByteArray::fromHex("0100000001c8")
                                       << QByteArray::fromHex("55") + QByteArray(199, '\0') << 0;
+    QTest::newRow("write reply with length 1") << "length cmd=5" << requestHeader(5, 58) + packTestBlock(0, 0, 0)
+                                               << QByteArray::fromHex("050000000101") << QByteArray() << 0;
     QTest::newRow("silent") << "silent" << requestHeader(1, 1) << QByteArray() << QByteArray() << 0;
     QTest::newRow("late") << "late ms=300" << requestHeader(1, 1) << QByteArray::fromHex("010000000101")
                           << QByteArray("U") << 280;

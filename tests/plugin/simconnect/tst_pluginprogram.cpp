@@ -335,15 +335,22 @@ private slots:
     {
         Plugin plugin;
         QVERIFY(plugin.start());
-        Client client;
-        QVERIFY(plugin.connect(client));
+        Client client, second, leaving;
+        for (Client *each : {&client, &second, &leaving}) {
+            QVERIFY(plugin.connect(*each));
+            QCOMPARE(each->hello(), 2);
+        }
+        QVERIFY(plugin.process.waitForOutput("[session] running #3", 5000));
+        // A client that leaves ends only its own session.
+        leaving.close();
+        QVERIFY(plugin.process.waitForOutput("[session] closed #3", 5000));
         QCOMPARE(client.hello(), 2);
-        QVERIFY(plugin.process.waitForOutput("[session] running", 5000));
         ::kill(pid_t(plugin.process.pid()), SIGINT);
         QVERIFY(plugin.process.waitForExit(10000));
         QCOMPARE(plugin.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(plugin.process.exitCode(), 0);
         QVERIFY(client.waitForClosed(1000));
+        QVERIFY(second.waitForClosed(1000));
 
         QStringList messages;
         for (const QString &line : logLines(plugin.tree))
@@ -352,8 +359,10 @@ private slots:
         QCOMPARE(messages.mid(messages.size() - 3), (QStringList{"- Unloading and flush logger.", ".", "#EOF#"}));
         const int quit = messages.indexOf("Velmora/Session, quit.");
         const int stopped = messages.indexOf(QRegularExpression(".*\\[server\\] stop at.*"));
-        const int killed = messages.indexOf(QRegularExpression(".*\\[session\\] force kill #1.*"));
-        QVERIFY(killed > 0 && killed < stopped && stopped < quit && quit < messages.size() - 3);
+        const int killed1 = messages.indexOf(QRegularExpression(".*\\[session\\] force kill #1.*"));
+        const int killed2 = messages.indexOf(QRegularExpression(".*\\[session\\] force kill #2.*"));
+        QVERIFY(killed1 > 0 && killed2 > 0 && qMax(killed1, killed2) < stopped);
+        QVERIFY(stopped < quit && quit < messages.size() - 3);
     }
 
     void otherConsoleEventsEndWithoutClosingLines()

@@ -13,7 +13,9 @@ class NetTcpSession;
 // Listens, numbers each accepted connection and hands it to its owner through
 // signalSessionAccept; the owner answers with a session of its own subclass and
 // gives it to startSession. From then on the server tracks the session until it
-// closes or stop() ends it. The bookkeeping slots run on the sessions' threads.
+// closes or stop() ends it. The bookkeeping slots run on the sessions' threads;
+// signalSessionOpen and signalSessionClose are sent from the server's thread,
+// and never for a session already reported by signalSessionKilled.
 class NetTcpServer : public QTcpServer
 {
     Q_OBJECT

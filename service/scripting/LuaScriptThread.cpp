@@ -52,6 +52,15 @@ void LuaScriptThread::dropEngine()
     m_engine = nullptr;
 }
 
+bool LuaScriptThread::scriptParameters(ScriptParameters &parameters) const
+{
+    QMutexLocker locker(&m_engineMutex);
+    if (!m_engine)
+        return false;
+    parameters = m_engine->getParameters();
+    return true;
+}
+
 void LuaScriptThread::showError()
 {
     m_node->setIcon(errorIcon);
@@ -80,8 +89,12 @@ bool LuaScriptThread::load(const QString &source)
         return false;
     }
 
-    m_engine = new LuaEngine;
-    m_engine->setScript(source);
+    auto *engine = new LuaEngine;
+    engine->setScript(source);
+    {
+        QMutexLocker locker(&m_engineMutex);
+        m_engine = engine;
+    }
     if (!m_engine->load()) {
         emit signalScriptResult(false, m_engine->getError());
         dropEngine();

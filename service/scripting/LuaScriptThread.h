@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/scripting/ScriptParameters.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
@@ -32,8 +34,11 @@ public:
 
     QString name() const { return m_name; }
     TreeNode *node() const { return m_node; }
-    // Only while the thread is not running.
+    // Only while the thread is not running: a failing `process` drops the engine.
     LuaEngine *engine() const { return m_engine; }
+    // From any thread: false when the script has no engine (its last load or
+    // `process` failed), else true with the parameters it declared.
+    bool scriptParameters(ScriptParameters &parameters) const;
     int turnsTotal() const { return m_turnsTotal; }
 
     QString uuid;
@@ -59,7 +64,7 @@ private:
     TreeNode *m_node;
     Logger *m_log;
     LuaEngine *m_engine = nullptr;
-    QMutex m_engineMutex; // guards m_engine against interruption while run() drops it
+    mutable QMutex m_engineMutex; // guards m_engine for other threads while run() may drop it
     int m_initRef = 0;
     int m_processRef = 0;
     int m_delay = 0;

@@ -182,6 +182,11 @@ private slots:
         QVERIFY(log.contains("[ERROR] LuaEngine::setError Error function exec.\n"));
         QVERIFY(log.contains(":4: tenth turn"));
         QCOMPARE(m_rows->text(threads[3]->node(), TreeColumnState), QString("On")); // keeps its last look
+        ScriptParameters parameters;
+        QVERIFY(!threads[3]->scriptParameters(parameters));
+        QVERIFY(threads[1]->scriptParameters(parameters));
+        QCOMPARE(QByteArray(parameters.tag), QByteArray("second"));
+        QCOMPARE(parameters.enabled, false);
 
         // The others go on.
         const int first = threads[0]->turnsTotal();

@@ -197,8 +197,10 @@ private slots:
 
         // Once a second the row shows turns, total, fail 0 and the active time.
         QTRY_VERIFY_WITH_TIMEOUT(!m_rows->text(threads[2]->node(), TreeColumnIO).isEmpty(), 3000);
-        QVERIFY(m_rows->text(threads[2]->node(), TreeColumnRxTx).toInt() > 10);
-        QCOMPARE(m_rows->text(threads[2]->node(), TreeColumnFail), QString());
+        // delay 0 still sleeps 1 ms a turn: at most about a thousand turns a second.
+        const int perSecond = m_rows->text(threads[2]->node(), TreeColumnRxTx).toInt();
+        QVERIFY2(perSecond > 10 && perSecond <= 1100, qPrintable(QString::number(perSecond)));
+        QVERIFY(m_rows->text(threads[2]->node(), TreeColumnFail).toInt() == 0);
         QVERIFY(m_rows->text(threads[2]->node(), TreeColumnActive).startsWith(" 0, 00:00:0"));
 
         scripts.stop();

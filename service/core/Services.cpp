@@ -3,6 +3,21 @@
 #include "common/Logger.h"
 #include "service/core/Applications.h"
 #include "service/core/TreeNode.h"
+#include "service/devices/Devices.h"
+#include "service/scripting/Scripts.h"
+
+namespace {
+
+template <typename Component> void stopAndDelete(Component *&component)
+{
+    if (!component)
+        return;
+    component->stop();
+    delete component;
+    component = nullptr;
+}
+
+} // namespace
 
 Services::Services(const QString &parentPath, TreeNode *base, QObject *parent)
     : QObject(parent), m_path(parentPath + QStringLiteral("/Services")), m_logger(Logger::instance())
@@ -28,6 +43,10 @@ void Services::start()
     m_logger->writeInfo("%s, start.", qUtf8Printable(m_path));
     m_applications = new Applications(m_path, m_node);
     m_applications->start();
+    m_devices = new Devices(m_path, m_node);
+    m_devices->start();
+    m_scripts = new Scripts(m_path, m_node);
+    m_scripts->start();
 }
 
 void Services::stop()
@@ -35,8 +54,8 @@ void Services::stop()
     if (!m_started)
         return;
     m_started = false;
-    m_applications->stop();
-    delete m_applications;
-    m_applications = nullptr;
+    stopAndDelete(m_devices);
+    stopAndDelete(m_scripts);
+    stopAndDelete(m_applications);
     m_logger->writeInfo("%s, stop.", qUtf8Printable(m_path));
 }

@@ -4,13 +4,15 @@
 #include <QString>
 
 class Applications;
+class Devices;
 class Logger;
+class Scripts;
 class TreeNode;
 
-// The service's subsystems under the core: applications (the variable-client
-// link) now; the device servers, user scripts and window-placement rules join
-// here, started in that order after the applications and stopped devices first,
-// then window placement, scripts and applications last.
+// The service's subsystems under the core, started in this order: applications
+// (the variable-client link), devices, user scripts, then window placement when
+// it joins; stopped devices first, then window placement, scripts and
+// applications last.
 class Services : public QObject
 {
     Q_OBJECT
@@ -31,4 +33,6 @@ private:
     TreeNode *m_node;
     bool m_started = false;
     Applications *m_applications = nullptr;
+    Devices *m_devices = nullptr;
+    Scripts *m_scripts = nullptr;
 };

@@ -63,7 +63,10 @@ struct Service
         QFile ini(tree.path(QStringLiteral("data/config/VeService.ini")));
         if (!ini.open(QIODevice::WriteOnly))
             return false;
-        ini.write("[General]\nNetTcpVarClient.HostPort=" + QByteArray::number(port) + "\n" + extra);
+        // Ports of its own, so that other tests' programs never collide with it.
+        ini.write("[General]\nNetTcpVarClient.HostPort=" + QByteArray::number(port) + "\n"
+                  + "DevServerNetTcp.BindPort=" + QByteArray::number(freePort()) + "\n"
+                  + "DevServerNetUdp.BindPort=" + QByteArray::number(freePort()) + "\n" + extra);
         return true;
     }
 
@@ -128,6 +131,8 @@ private slots:
             QStringLiteral("Velmora/Services/Applications, create."),
             QStringLiteral("Velmora/Services/Applications, start."),
             QStringLiteral("Velmora/Services/Applications/AppNetTcpVarClient, create."),
+            QStringLiteral("Velmora/Services/Devices, create."),
+            QStringLiteral("Velmora/Services/Devices, start."),
         };
         int at = banner + 7;
         for (const QString &step : steps) {
@@ -149,7 +154,8 @@ private slots:
         messages = logMessages(service.tree);
         at = find(messages, QStringLiteral("NativeEventFilter Message: WM_QUERYENDSESSION"));
         QVERIFY(at > 0);
-        for (const char *step : {"Velmora/Services/Applications/AppNetTcpVarClient, destroy.",
+        for (const char *step : {"Velmora/Services/Devices, stop.",
+                                 "Velmora/Services/Applications/AppNetTcpVarClient, destroy.",
                                  "Velmora/Services/Applications, stop.", "Velmora/Services, stop.",
                                  "Velmora, stop.", "Velmora, destroy.", "[EOF]"}) {
             const int next = find(messages, QString::fromLatin1(step), at);
@@ -164,8 +170,11 @@ private slots:
         QVERIFY(service.writeConfig());
         ChildProcess first;
         QVERIFY(service.launch(first));
-        QVERIFY(first.waitForOutput(QStringLiteral("Velmora/Services/Applications, start.")));
-        const QStringList before = logMessages(service.tree);
+        QVERIFY(first.waitForOutput(RunningLine));
+        // Once the start-up is over, the log stays as it is.
+        QStringList before = logMessages(service.tree);
+        for (QStringList now; (QTest::qWait(500), now = logMessages(service.tree)) != before;)
+            before = now;
 
         ChildProcess second;
         QVERIFY(service.launch(second));

@@ -126,6 +126,24 @@ private slots:
         ctl({"sim", "1"});
     }
 
+    void frameAndPauseNotifications()
+    {
+        ctl({"frame", "45", "2"});
+        QVERIFY(waitFor([&] { return m_manager->frameRate() == 45.0f && m_manager->simulationRate() == 2.0f; }));
+        ctl({"pause", "1"});
+        QVERIFY(waitFor([&] { return m_manager->linkState() == ISimulatorLink::Paused; }));
+        QCOMPARE(m_manager->paused(), quint8(1));
+        // "Sim" stopped clears the paused flag and leaves the link state.
+        ctl({"sim", "0"});
+        QVERIFY(waitFor([&] { return m_manager->paused() == 0; }));
+        QCOMPARE(m_manager->linkState(), int(ISimulatorLink::Paused));
+        QCOMPARE(m_manager->getDouble(5), 0.0);    // not running: neutral values
+        ctl({"sim", "1"});
+        ctl({"pause", "0"});
+        QVERIFY(waitFor([&] { return m_manager->linkState() == ISimulatorLink::Running; }));
+        QVERIFY(m_manager->getDouble(5) != 0.0);
+    }
+
     void scriptChannelWithTheModule()
     {
         ctl({"module", "log", "--clear"});

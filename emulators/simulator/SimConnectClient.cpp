@@ -179,7 +179,7 @@ VE_EXPORT HRESULT SimConnect_Open(HANDLE *handle, const char *name, HWND window,
         if (c->fd >= 0)
             ::close(c->fd);
         delete c;
-        return r == S_OK ? E_FAIL : r;
+        return r;
     }
     std::lock_guard<std::mutex> guard(g_clientsLock);
     g_clients.insert(c);

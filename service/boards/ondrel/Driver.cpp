@@ -1,0 +1,301 @@
+#include "service/boards/ondrel/Driver.h"
+
+#include "service/core/TreeNode.h"
+#include "service/devices/DevModelTable.h"
+#include "service/devices/DevMultiComm.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cstring>
+
+namespace DevOndrel_v1_00 {
+
+namespace {
+
+// Commands of the board and the step numbers their checks carry.
+enum Command : quint8 {
+    CmdIdentity = 21, CmdResources = 22, CmdTagWrite = 23, CmdTagRead = 24, CmdLocalWrite = 25,
+    CmdLocalRead = 26, CmdRemoteWrite = 27, CmdRemoteRead = 28, CmdAnalog = 29, CmdInputs = 30,
+    CmdEncoderTypes = 31, CmdEncoders = 32, CmdOutputs = 33, CmdSteppers = 34, CmdServos = 35,
+    CmdCompass = 36, CmdHall = 37, CmdPca9685 = 38,
+};
+
+constexpr int SerialOffset = 24;
+constexpr int SerialChars = 12;
+
+// The factory boards whose device file starts from a preset.
+struct Preset
+{
+    const char *serial;
+    const char *file;
+};
+const Preset Presets[] = {
+    {"01-05-90001", "Ondrel v1.00_01-05-90001.json"},
+    {"01-05-90002", "Ondrel v2.00_01-05-90002.json"},
+};
+
+bool readInto(DevMultiComm *comm, quint8 command, quint8 *buffer, int size)
+{
+    return comm && comm->read(command, reinterpret_cast<char *>(buffer), quint16(size));
+}
+
+bool writeFrom(DevMultiComm *comm, quint8 command, const quint8 *buffer, int size)
+{
+    return comm && comm->write(command, buffer, quint16(size));
+}
+
+void assign(quint8 *block, int size, const QByteArray &bytes)
+{
+    std::memset(block, 0, size_t(size));
+    std::memcpy(block, bytes.constData(), size_t(std::min<qsizetype>(size, bytes.size())));
+}
+
+} // namespace
+
+Driver::Driver(TreeNode *node, const PackInfo *identity, QObject *parent) : DevDriver(node, identity, parent)
+{
+    if (this->identity.major == 1)
+        name = QStringLiteral("Ondrel v1.00");
+    else if (this->identity.major == 2)
+        name = QStringLiteral("Ondrel v2.00");
+    if (node) {
+        node->configFlag = 1;
+        node->editFlag = 1;
+        node->infoFlag = 1;
+        node->lockFlag = 1;
+    }
+    m_eval = new Eval(this);
+    connect(m_eval, &DevEval::signalNodeTag, this, &Driver::slotNodeTag);
+}
+
+Driver::~Driver()
+{
+    if (m_eval)
+        m_eval->onDeviceDetach();
+    // The window lives on the GUI thread, which may itself be waiting for this
+    // connection to end: ask it to close without waiting.
+    if (m_configWindow)
+        QMetaObject::invokeMethod(m_configWindow.data(), "close", Qt::QueuedConnection);
+}
+
+void Driver::registerModel()
+{
+    DevModelTable::registerFactory(BoardModelOndrel, &Driver::make);
+    const DevEval::ExportFactory eval = []() -> DevEval * { return new Eval(); };
+    DevEval::registerExport(QStringLiteral("Ondrel v1.00"), eval);
+    DevEval::registerExport(QStringLiteral("Ondrel v2.00"), eval);
+}
+
+DevDriver *Driver::make(TreeNode *node, const PackInfo *identity)
+{
+    return new Driver(node, identity);
+}
+
+QString Driver::presetFolder()
+{
+    return QStringLiteral(":/Resources/presets/");
+}
+
+void Driver::slotAction(quint8 action)
+{
+    // The configuration window joins with the board windows.
+    Q_UNUSED(action)
+}
+
+bool Driver::checkStep(bool ok, quint16 step)
+{
+    return stepCheck(ok, step, m_eval);
+}
+
+QString Driver::serial() const
+{
+    return fieldText(reinterpret_cast<const char *>(m_identity) + SerialOffset, SerialChars);
+}
+
+QString Driver::userTag() const
+{
+    return m_eval && m_eval->userTagCount ? fieldText(reinterpret_cast<const char *>(m_userTag), UserTagSize)
+                                          : QString();
+}
+
+QByteArray Driver::userTagBlock() const { return QByteArray(reinterpret_cast<const char *>(m_userTag), UserTagSize); }
+QByteArray Driver::ethLocalBlock() const { return QByteArray(reinterpret_cast<const char *>(m_ethLocal), EthLocalSize); }
+QByteArray Driver::ethRemoteBlock() const { return QByteArray(reinterpret_cast<const char *>(m_ethRemote), EthRemoteSize); }
+
+void Driver::setUserTagBlock(const QByteArray &block)
+{
+    assign(m_userTag, UserTagSize, block);
+    m_userTagChanged = true;
+}
+
+void Driver::setEthLocalBlock(const QByteArray &block)
+{
+    assign(m_ethLocal, EthLocalSize, block);
+    m_ethLocalChanged = true;
+}
+
+void Driver::setEthRemoteBlock(const QByteArray &block)
+{
+    assign(m_ethRemote, EthRemoteSize, block);
+    m_ethRemoteChanged = true;
+}
+
+int Driver::poll(DevMultiComm *comm)
+{
+    updateMonitoring(comm);
+    if (comm)
+        comm->setByteCounter(&ioBytes);
+    switch (m_state) {
+    case StateIdentify:
+        if (!checkStep(identify(comm), 0))
+            return PollFailed;
+        m_state = isPackTestEnabled() ? StatePackTest : StateResources;
+        return PollDone;
+    case StatePackTest:
+        if (!checkStep(packTest(comm), 1))
+            return PollFailed;
+        if (!isOnlyPackTest())
+            m_state = StateResources;
+        return PollDone;
+    case StateResources:
+        return stepResources(comm);
+    case StateIdentity:
+        return stepIdentity(comm);
+    case StateCycle:
+        return stepCycle(comm);
+    default:
+        return PollNothing;
+    }
+}
+
+int Driver::stepResources(DevMultiComm *comm)
+{
+    if (!checkStep(readInto(comm, CmdResources, m_descriptor, Eval::DescriptorSize), 2))
+        return PollFailed;
+    m_eval->buildIoModel(m_descriptor);
+    if (m_eval->userTagCount) {
+        if (!checkStep(readInto(comm, CmdTagRead, m_userTag, UserTagSize), 3))
+            return PollFailed;
+        const QString tag = userTag();
+        if (node)
+            node->setTag(tag);
+        emit m_eval->signalNodeTag(tag);
+    }
+    if (m_eval->ethLocalCount && !checkStep(readInto(comm, CmdLocalRead, m_ethLocal, EthLocalSize), 4))
+        return PollFailed;
+    if (m_eval->ethRemoteCount && !checkStep(readInto(comm, CmdRemoteRead, m_ethRemote, EthRemoteSize), 5))
+        return PollFailed;
+    m_state = StateIdentity;
+    return PollDone;
+}
+
+void Driver::copyPreset()
+{
+    const QString text = serial();
+    const QString target = configFilePath();
+    if (target.isEmpty() || QFileInfo::exists(target))
+        return;
+    for (const Preset &preset : Presets) {
+        if (text != QLatin1String(preset.serial))
+            continue;
+        const QString source = presetFolder() + QLatin1String(preset.file);
+        if (QFile::exists(source) && QFile::copy(source, target))
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+}
+
+int Driver::stepIdentity(DevMultiComm *comm)
+{
+    if (!checkStep(readInto(comm, CmdIdentity, m_identity, IdentitySize), 6))
+        return PollFailed;
+    const QString serialText = serial();
+    if (setConfigFile(serialText)) {
+        copyPreset();
+        m_eval->setConfigPath(configFilePath());
+    }
+    m_eval->loadScripts();
+    m_eval->onDeviceAttach();
+    registerMonitor(comm, QStringLiteral("Ondrel"), QStringLiteral("1.00"), serialText, userTag());
+    m_state = StateCycle;
+    return PollDone;
+}
+
+int Driver::stepCycle(DevMultiComm *comm)
+{
+    Eval &e = *m_eval;
+    e.onDeviceRunning();
+
+    struct WriteBack
+    {
+        bool &changed;
+        quint16 present;
+        quint8 command;
+        const quint8 *block;
+        int size;
+        quint16 step;
+    };
+    const WriteBack writeBacks[] = {
+        {m_userTagChanged, e.userTagCount, CmdTagWrite, m_userTag, UserTagSize, 7},
+        {m_ethLocalChanged, e.ethLocalCount, CmdLocalWrite, m_ethLocal, EthLocalSize, 8},
+        {m_ethRemoteChanged, e.ethRemoteCount, CmdRemoteWrite, m_ethRemote, EthRemoteSize, 9},
+    };
+    for (const WriteBack &w : writeBacks) {
+        if (!w.changed)
+            continue;
+        w.changed = false;
+        if (w.present && !checkStep(writeFrom(comm, w.command, w.block, w.size), w.step))
+            return PollFailed;
+    }
+
+    if (e.analogCount) {
+        if (!checkStep(readInto(comm, CmdAnalog, m_analog, Eval::AnalogFrameSize), 10))
+            return PollFailed;
+        e.processAnalog(m_analog);
+    }
+    if (e.inputBankCount) {
+        if (!checkStep(readInto(comm, CmdInputs, m_inputs, Eval::InputFrameSize), 11))
+            return PollFailed;
+        e.processInputs(m_inputs);
+    }
+    if (e.encoderCount) {
+        if (e.encoderTypesChanged) {
+            e.encoderTypesChanged = false;
+            e.fillEncoderTypes(m_encoderTypes);
+            if (!checkStep(writeFrom(comm, CmdEncoderTypes, m_encoderTypes, Eval::EncoderTypesSize), 12))
+                return PollFailed;
+        }
+        if (!checkStep(readInto(comm, CmdEncoders, m_encoders, Eval::EncoderFrameSize), 13))
+            return PollFailed;
+        e.processEncoders(m_encoders);
+    }
+    if (e.outputBankCount && e.processOutputs(m_outputs)) {
+        // The send flag stays up until a write went through, so a failed
+        // frame is sent again on the next cycle.
+        if (!checkStep(writeFrom(comm, CmdOutputs, m_outputs, Eval::OutputFrameSize), 14))
+            return PollFailed;
+        m_outputs[0] = 0;
+    }
+    if (e.stepperCount && e.processSteppers(m_steppers) &&
+        !checkStep(writeFrom(comm, CmdSteppers, m_steppers, Eval::StepperFrameSize), 15))
+        return PollFailed;
+    if (e.servoCount && e.processServos(m_servos) &&
+        !checkStep(writeFrom(comm, CmdServos, m_servos, Eval::ServoFrameSize), 16))
+        return PollFailed;
+    if (e.compassCount && e.processCompass(m_compass) &&
+        !checkStep(writeFrom(comm, CmdCompass, m_compass, Eval::CompassFrameSize), 17))
+        return PollFailed;
+    if (e.hallRotaryCount) {
+        if (!checkStep(readInto(comm, CmdHall, m_hall, Eval::HallFrameSize), 18))
+            return PollFailed;
+        e.processHallRotary(m_hall);
+    }
+    if (e.pca9685Count && e.processPca9685(m_pca9685) &&
+        !checkStep(writeFrom(comm, CmdPca9685, m_pca9685, Eval::Pca9685FrameSize), 19))
+        return PollFailed;
+    return PollDone;
+}
+
+} // namespace DevOndrel_v1_00

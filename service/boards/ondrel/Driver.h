@@ -1,0 +1,87 @@
+#pragma once
+
+#include "service/boards/ondrel/Eval.h"
+#include "service/devices/DevDriver.h"
+
+#include <QByteArray>
+#include <QPointer>
+
+namespace DevOndrel_v1_00 {
+
+// The board-protocol driver of the user-configurable Ondrel board (model 5,
+// firmware 1.x and 2.x). One poll call is one step: identify, pack test,
+// resource list and settings blocks, identity and device file, then the I/O
+// cycle for as long as the connection lives. Runs on the board's connection
+// thread; the settings blocks are changed from elsewhere only through jobs.
+class Driver : public DevDriver
+{
+    Q_OBJECT
+
+public:
+    static constexpr int IdentitySize = 58;
+    static constexpr int UserTagSize = 58;
+    static constexpr int EthLocalSize = 28;
+    static constexpr int EthRemoteSize = 7;
+
+    enum State { StateIdentify = 1, StatePackTest = 2, StateIdentity = 3, StateResources = 4, StateCycle = 5 };
+
+    Driver(TreeNode *node, const PackInfo *identity, QObject *parent = nullptr);
+    ~Driver() override;
+
+    int poll(DevMultiComm *comm) override;
+    bool checkStep(bool ok, quint16 step);
+
+    // Registers model 5 with the device servers and the script export.
+    static void registerModel();
+    static DevDriver *make(TreeNode *node, const PackInfo *identity);
+
+    Eval *eval() const { return m_eval; }
+    int state() const { return m_state; }
+    QString serial() const;
+    QString userTag() const;
+
+    // The settings blocks as read; a window's save replaces one and raises its
+    // flag, and the next cycle writes it back once. Board thread only.
+    QByteArray userTagBlock() const;
+    QByteArray ethLocalBlock() const;
+    QByteArray ethRemoteBlock() const;
+    void setUserTagBlock(const QByteArray &block);
+    void setEthLocalBlock(const QByteArray &block);
+    void setEthRemoteBlock(const QByteArray &block);
+
+    // Preset resource folder of the factory boards.
+    static QString presetFolder();
+
+protected slots:
+    void slotAction(quint8 action) override;
+
+private:
+    int stepResources(DevMultiComm *comm);
+    int stepIdentity(DevMultiComm *comm);
+    int stepCycle(DevMultiComm *comm);
+    void copyPreset();
+
+    quint8 m_identity[IdentitySize] = {};
+    quint8 m_descriptor[Eval::DescriptorSize] = {};
+    quint8 m_userTag[UserTagSize] = {};
+    quint8 m_ethLocal[EthLocalSize] = {};
+    quint8 m_ethRemote[EthRemoteSize] = {};
+    quint8 m_analog[Eval::AnalogFrameSize] = {};
+    quint8 m_hall[Eval::HallFrameSize] = {};
+    quint8 m_inputs[Eval::InputFrameSize] = {};
+    quint8 m_encoderTypes[Eval::EncoderTypesSize] = {};
+    quint8 m_encoders[Eval::EncoderFrameSize] = {};
+    quint8 m_outputs[Eval::OutputFrameSize] = {};
+    quint8 m_steppers[Eval::StepperFrameSize] = {};
+    quint8 m_servos[Eval::ServoFrameSize] = {};
+    quint8 m_compass[Eval::CompassFrameSize] = {};
+    quint8 m_pca9685[Eval::Pca9685FrameSize] = {};
+    bool m_userTagChanged = false;
+    bool m_ethLocalChanged = false;
+    bool m_ethRemoteChanged = false;
+    int m_state = StateIdentify;
+    QPointer<QObject> m_configWindow;
+    QPointer<Eval> m_eval;
+};
+
+} // namespace DevOndrel_v1_00

@@ -50,7 +50,8 @@ void AppNetTcpVarClient::stop()
 
 void AppNetTcpVarClient::run()
 {
-    m_stop.store(0);
+    // The stop flag starts cleared and is never cleared here: a stop asked for
+    // while the thread starts is kept.
     m_link = new NetTcpVarClient(serviceApplication, QStringLiteral("1.0.0.0"));
     applySettings();
     updateStatus(true);
@@ -79,7 +80,7 @@ void AppNetTcpVarClient::applySettings()
     Config *config = Config::instance();
     m_link->host = config->getString(QStringLiteral("NetTcpVarClient.HostName"), QStringLiteral("127.0.0.1"));
     m_link->port = quint16(config->getInt(QStringLiteral("NetTcpVarClient.HostPort"), TestHooks::varServerPort(6801)));
-    m_link->start(QThread::InheritPriority);
+    m_link->startLink();
     m_node->setAddress(m_link->host + QLatin1Char(':') + QString::number(m_link->port));
 }
 

@@ -42,6 +42,12 @@ NetTcpVarClient::~NetTcpVarClient()
     wait();
 }
 
+void NetTcpVarClient::startLink(QThread::Priority priority)
+{
+    m_stop.store(0);
+    start(priority);
+}
+
 void NetTcpVarClient::stop()
 {
     m_stop.store(1);
@@ -57,7 +63,6 @@ void NetTcpVarClient::sleepUnlessStopped(int msecs)
 
 void NetTcpVarClient::run()
 {
-    m_stop.store(0);
     m_state.store(Announce);
     NetTcpSocket socket;
     socket.setStopFlag(&m_stop);

@@ -32,6 +32,9 @@ public:
     QString host;
     quint16 port = 6801;
 
+    // Clears the stop flag, then starts the thread. The flag is cleared here and
+    // not by the thread, so a stop asked for right after a start is never lost.
+    void startLink(QThread::Priority priority = QThread::InheritPriority);
     void stop();
 
     // Read by the owner's thread once a second.

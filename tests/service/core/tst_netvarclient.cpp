@@ -190,7 +190,7 @@ private slots:
         }
         NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
         link.port = port;
-        link.start();
+        link.startLink();
         QTRY_COMPARE(link.state(), int(NetTcpVarClient::Connect));
         QTest::qWait(300);
         QCOMPARE(link.state(), int(NetTcpVarClient::Connect));
@@ -205,13 +205,24 @@ private slots:
         QCOMPARE(logCount(QStringLiteral("< NetTcpVarClient disconnect to server 127.0.0.1:%1").arg(port)), 1);
     }
 
+    void aStopRightAfterTheStartIsKept()
+    {
+        NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
+        link.port = 1;
+        for (int i = 0; i < 20; ++i) {
+            link.startLink();
+            link.stop();
+            QVERIFY(link.wait(3000));
+        }
+    }
+
     void hostNamesNeverConnect()
     {
         ScriptedServer server([](const QByteArray &, int) { return frame(hex("02")); });
         NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
         link.host = QStringLiteral("localhost");
         link.port = server.port();
-        link.start();
+        link.startLink();
         QTest::qWait(400);
         QCOMPARE(link.state(), int(NetTcpVarClient::Connect));
         QCOMPARE(server.connections(), 0);
@@ -228,7 +239,7 @@ private slots:
         });
         NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
         link.port = server.port();
-        link.start();
+        link.startLink();
         QTRY_VERIFY(VarClient::instance()->isConnected());
         QTRY_VERIFY(server.requests().size() > 6);
         VarNode *node = VarClient::instance()->getVarNode("var:link.value", true);
@@ -272,7 +283,7 @@ private slots:
         });
         NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
         link.port = server.port();
-        link.start();
+        link.startLink();
         QTRY_COMPARE_WITH_TIMEOUT(server.connections(), 2, 8000);
         QTRY_VERIFY(VarClient::instance()->isConnected());
         QCOMPARE(logCount(QStringLiteral("< NetTcpVarClient disconnect to server 127.0.0.1:%1").arg(server.port())), 1);
@@ -296,7 +307,7 @@ private slots:
         VarNode *node = VarClient::instance()->getVarNode("var:busy.value", false);
         NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
         link.port = server.port();
-        link.start();
+        link.startLink();
         QTRY_VERIFY(link.notReady());
         node->setInt32(99);
         QTest::qWait(300);

@@ -24,7 +24,7 @@ private slots:
         VarNode *master = client->getVarNode("scevent:AP_MASTER", false);
         NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
         link.port = rig.port;
-        link.start();
+        link.startLink();
         QVERIFY(waitFor([&] { return client->isConnected(); }, 8000));
 
         // simctl set in the simulator, read back through a handle.

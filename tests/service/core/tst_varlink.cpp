@@ -135,7 +135,7 @@ private slots:
         }
         NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
         link.port = plugin.port;
-        link.start();
+        link.startLink();
         QTRY_VERIFY_WITH_TIMEOUT(client->isConnected(), 5000);
 
         for (const Case &c : all)
@@ -170,7 +170,7 @@ private slots:
         VarNode *sub = client->getVarNode("user:rc.sub;uint16", true);
         NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
         link.port = plugin.port;
-        link.start();
+        link.startLink();
         QTRY_VERIFY_WITH_TIMEOUT(client->isConnected(), 5000);
         steps->appendInt32(2);
         QTRY_COMPARE(readAsPeer(plugin.port, User, "rc.steps;int32"), bytesOf<qint32>(2));

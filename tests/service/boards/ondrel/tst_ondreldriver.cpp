@@ -1,0 +1,414 @@
+// The Ondrel driver behind the real TCP device server, against the emulated
+// board in this process: which boards it takes, the setup sequence and the
+// cycle as the board records them, failed exchanges, and the device file.
+#include "service/devices/DevTestSupport.h"
+
+#include "common/JsonStore.h"
+#include "emulators/boards/EmulatedBoard.h"
+#include "emulators/boards/OndrelModel.h"
+#include "service/boards/ondrel/Driver.h"
+#include "service/core/TreeNode.h"
+#include "service/core/VarClient.h"
+#include "service/core/VarRecord.h"
+#include "service/devices/DevServerNetTcp.h"
+#include "service/devices/Devices.h"
+
+#include <QDeadlineTimer>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+quint16 freeUdpBase()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress::LocalHost, 0))
+            continue;
+        const quint16 base = probe.localPort();
+        probe.close();
+        QUdpSocket a, b;
+        if (base < 65000 && a.bind(QHostAddress::LocalHost, base) && b.bind(QHostAddress::LocalHost, base + 1))
+            return base;
+    }
+    return 0;
+}
+
+QByteArray resources(const QList<QPair<int, int>> &pairs)
+{
+    return OndrelModel::resourcesFromPairs(pairs);
+}
+
+QList<int> commandsOf(const QList<BoardRequest> &requests)
+{
+    QList<int> commands;
+    for (const BoardRequest &r : requests)
+        commands << r.command;
+    return commands;
+}
+
+QString params(int delay = 0)
+{
+    return QStringLiteral("parameters = { aircraft = 'Test', tag = 'T', enabled = true, delay = %1 }\n").arg(delay);
+}
+
+// A Lua statement appending one line to a notes file.
+QString note(const QString &path, const QString &expression)
+{
+    return QStringLiteral("local f = io.open('%1', 'a') f:write(%2, '\\n') f:close()").arg(path, expression);
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The board waits run the event loop: the device server accepts on this thread.
+bool waitCommand(BoardEngine *engine, quint8 command, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (engine->waitForCommand(command, 0, 5) < 0) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+bool waitRequests(BoardEngine *engine, quint32 count, int timeoutMs = 8000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!engine->waitForRequests(count, 5)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+} // namespace
+
+class TstOndrelDriver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void identifiesVersionsOneAndTwoOnly_data();
+    void identifiesVersionsOneAndTwoOnly();
+    void setupSequenceAndCycle();
+    void failedExchangeRestartsTheCycle();
+    void failedOutputWriteIsSentAgain();
+    void encoderStepsAreNeverLost();
+    void presetsAndUnsafeSerials();
+
+private:
+    std::unique_ptr<EmulatedBoard> startBoard(const QString &serial, const QByteArray &resourceList, quint8 major = 1,
+                                              quint8 minor = 0, bool maliciousSerial = false);
+    void seed(const QString &fileName, const QList<QPair<QString, QString>> &scripts);
+    OndrelModel *modelOf(EmulatedBoard *board) { return static_cast<OndrelModel *>(board->engine()->model()); }
+    QString devicesDir() const { return m_folder->devicesDir(); }
+
+    std::unique_ptr<DevTestFolder> m_folder;
+    std::unique_ptr<DevLogCapture> m_log;
+    std::unique_ptr<TreeNode> m_root;
+    std::unique_ptr<Devices> m_devices;
+    QString m_notes;
+};
+
+void TstOndrelDriver::initTestCase()
+{
+    m_folder = std::make_unique<DevTestFolder>();
+    m_notes = m_folder->root() + QStringLiteral("/notes.txt");
+    DevOndrel_v1_00::Driver::registerModel();
+}
+
+void TstOndrelDriver::init()
+{
+    QFile::remove(m_notes);
+    QFile::remove(m_folder->iniFile());
+    QDir(devicesDir()).removeRecursively();
+    QDir().mkpath(devicesDir());
+    m_log = std::make_unique<DevLogCapture>();
+    m_root = std::make_unique<TreeNode>(nullptr);
+    Config *config = Config::instance();
+    config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
+    config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
+    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), freeUdpBase());
+    config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
+    config->setInt(QStringLiteral("packTest.flags.enable"), 0);
+    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
+    m_devices->start();
+    QVERIFY(m_devices->tcpServer()->listenPort() != 0);
+}
+
+void TstOndrelDriver::cleanup()
+{
+    m_devices.reset();
+    QCoreApplication::processEvents();
+    m_root.reset();
+    m_log.reset();
+}
+
+std::unique_ptr<EmulatedBoard> TstOndrelDriver::startBoard(const QString &serial, const QByteArray &resourceList,
+                                                           quint8 major, quint8 minor, bool maliciousSerial)
+{
+    EmulatedBoard::Options options;
+    options.model = 5;
+    options.major = major;
+    options.minor = minor;
+    options.transport = EmulatedBoard::Tcp;
+    options.port = m_devices->tcpServer()->listenPort();
+    options.serial = serial;
+    options.tag = QStringLiteral("Left seat");
+    options.resources = resourceList;
+    auto board = std::make_unique<EmulatedBoard>(options);
+    if (maliciousSerial)
+        board->engine()->setMaliciousSerial();
+    board->start();
+    return board;
+}
+
+void TstOndrelDriver::seed(const QString &fileName, const QList<QPair<QString, QString>> &scripts)
+{
+    JsonStore store;
+    store.fileName = devicesDir() + QLatin1Char('/') + fileName;
+    for (const auto &[key, text] : scripts)
+        store.setValue(key, text);
+    QVERIFY(store.save());
+}
+
+void TstOndrelDriver::identifiesVersionsOneAndTwoOnly_data()
+{
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("name");   // empty: refused
+    QTest::newRow("1.0") << 1 << 0 << "Ondrel v1.00";
+    QTest::newRow("2.0") << 2 << 0 << "Ondrel v2.00";
+    QTest::newRow("1.1") << 1 << 1 << "";
+    QTest::newRow("3.0") << 3 << 0 << "";
+}
+
+void TstOndrelDriver::identifiesVersionsOneAndTwoOnly()
+{
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QString, name);
+    const QString serial = QStringLiteral("01-05-12345");
+    for (const char *model : {"Ondrel v1.00", "Ondrel v2.00"})
+        seed(QStringLiteral("%1_%2.json").arg(QLatin1String(model), serial),
+             {{QStringLiteral("device_event"),
+               QStringLiteral("function on_device_attach() %1 end").arg(note(m_notes, QStringLiteral("'%1'").arg(QLatin1String(model))))}});
+    // Only analog inputs: no settings blocks are asked for.
+    auto board = startBoard(serial, resources({{4, 1}}), quint8(major), quint8(minor));
+    BoardEngine *engine = board->engine();
+    if (name.isEmpty()) {
+        QVERIFY(waitCommand(engine, 2, 5000));
+        QTest::qWait(500);
+        QCOMPARE(commandsOf(engine->requests()), QList<int>({1, 2}));
+        QVERIFY(readLines(m_notes).isEmpty());
+        return;
+    }
+    QVERIFY(waitCommand(engine, 29, 5000));
+    QTRY_COMPARE(readLines(m_notes), QStringList({name}));
+    QCOMPARE(commandsOf(engine->requests()).mid(0, 6), QList<int>({1, 2, 1, 22, 21, 29}));
+
+    // Registered for monitoring as the Ondrel, version 1.00 for both generations.
+    const QByteArray reg = "reg;Velmora|Ondrel|1.00|01-05-12345||";   // no tag block on this board
+    bool found = false;
+    for (VarRecord *r = VarClient::instance()->firstRecord(); r; r = r->next.load())
+        found = found || r->name == reg;
+    QVERIFY(found);
+}
+
+void TstOndrelDriver::setupSequenceAndCycle()
+{
+    Config::instance()->setInt(QStringLiteral("packTest.flags.enable"), 1);
+    const QString serial = QStringLiteral("SEQ-1");
+    seed(QStringLiteral("Ondrel v1.00_%1.json").arg(serial),
+         {{QStringLiteral("ondrel_encoder_01"), params() + QStringLiteral("function encoder_init() return 2 end")},
+          {QStringLiteral("ondrel_output_01_01"), params() + QStringLiteral("function output_exec() return true end")},
+          {QStringLiteral("ondrel_stepper_01"), params() + QStringLiteral("function stepper_motor_exec() return 2, 1, 0, 1, 5, -1 end")},
+          {QStringLiteral("ondrel_servo_01"), params() + QStringLiteral("function servo_motor_exec() return 1, 1.5, 70000 end")},
+          {QStringLiteral("ondrel_compass_01"), params() + QStringLiteral("function compass_exec() return 1, 3599 end")},
+          {QStringLiteral("ondrel_pca9685_02"), params() + QStringLiteral("function pca9685_exec() return 655 end")},
+          {QStringLiteral("ondrel_hall_rotary_01"),
+           params() + QStringLiteral("function hall_rotary_exec(s, v) %1 return 0 end").arg(note(m_notes, "s .. ' ' .. v"))},
+          {QStringLiteral("ondrel_analog_01"),
+           params() + QStringLiteral("function analog_exec(v) %1 return v end").arg(note(m_notes, "'a ' .. v"))}});
+    // Every kind once, with the tag, local and remote blocks last in the list.
+    auto board = startBoard(serial, OndrelModel::defaultResources());
+    OndrelModel *model = modelOf(board.get());
+    model->setHall(0, 13, 8192);
+    model->setAnalog(0, 1500);
+    BoardEngine *engine = board->engine();
+    QVERIFY(waitRequests(engine, 40, 8000));
+    const QList<BoardRequest> requests = engine->requests();
+    const QList<int> commands = commandsOf(requests);
+    QCOMPARE(commands.mid(0, 10), QList<int>({1, 2, 1, 5, 6, 22, 24, 26, 28, 21}));
+    QCOMPARE(commands.mid(10, 10), QList<int>({29, 30, 31, 32, 33, 34, 35, 36, 37, 38}));
+    QCOMPARE(commands.mid(20, 8), QList<int>({29, 30, 32, 34, 35, 36, 37, 38}));
+    for (const BoardRequest &r : requests)
+        QVERIFY2(r.accepted, qPrintable(r.toText()));
+
+    const auto payload = [&](int at) { return requests[at].payload; };
+    QCOMPARE(payload(12).size(), 58);
+    QCOMPARE(payload(12).left(6).toHex(), QByteArray("000201010100"));   // byte 0, then the types
+    QCOMPARE(payload(14).size(), 57);
+    QCOMPARE(payload(14).left(3).toHex(), QByteArray("010100"));
+    QCOMPARE(payload(15).size(), 50);
+    QCOMPARE(payload(15).left(6).toHex(), QByteArray("160500ffff00"));
+    QCOMPARE(payload(16).left(6).toHex(), QByteArray("010200701100"));
+    QCOMPARE(payload(17).toHex(), QByteArray("010f0e"));
+    QCOMPARE(payload(19).size(), 32);
+    QCOMPARE(payload(19).left(5).toHex(), QByteArray("00008f0200"));
+    // Frames that are kept go out the same on the next cycle.
+    QCOMPARE(payload(23), payload(15));
+    QCOMPARE(payload(27), payload(19));
+    QVERIFY(model->output(0, 0));
+    QCOMPARE(model->encoderType(0), quint8(2));
+    QCOMPARE(model->compass().angle, quint16(3599));
+
+    QTRY_VERIFY(readLines(m_notes).contains(QStringLiteral("13 8192")));
+    QVERIFY(readLines(m_notes).contains(QStringLiteral("a 1023")));
+}
+
+void TstOndrelDriver::failedExchangeRestartsTheCycle()
+{
+    const QString serial = QStringLiteral("FAIL-1");
+    seed(QStringLiteral("Ondrel v1.00_%1.json").arg(serial),
+         {{QStringLiteral("device_event"),
+           QStringLiteral("function on_device_running() %1 end\nfunction on_device_failure() %2 end")
+               .arg(note(m_notes, "'running'"), note(m_notes, "'failure'"))}});
+    auto board = startBoard(serial, resources({{4, 1}, {6, 1}, {7, 1}}));
+    BoardEngine *engine = board->engine();
+    QVERIFY(waitCommand(engine, 32, 5000));
+    BoardFault refuse;
+    refuse.kind = BoardFault::Refuse;
+    refuse.command = 32;
+    refuse.count = 1;
+    engine->addFault(refuse);
+    QTRY_VERIFY(m_log->contains(QStringLiteral("[ERROR] Ondrel v1.00 at:13")));
+    QVERIFY(waitRequests(engine, engine->requestCount() + 4, 3000));
+    QList<BoardRequest> after = engine->requests();
+    while (!after.isEmpty() && after.first().accepted)
+        after.removeFirst();
+    QVERIFY(after.size() >= 3);
+    // The refused read, then a new cycle from its start: no output write in between.
+    QCOMPARE(after[0].command, quint8(32));
+    QVERIFY(!after[0].accepted);
+    QCOMPARE(commandsOf(after.mid(1, 2)), QList<int>({29, 32}));
+    QTRY_VERIFY(readLines(m_notes).contains(QStringLiteral("failure")));
+    const QStringList lines = readLines(m_notes);
+    QCOMPARE(lines.count(QStringLiteral("failure")), 1);
+    QCOMPARE(lines.at(lines.indexOf(QStringLiteral("failure")) + 1), QStringLiteral("running"));
+}
+
+void TstOndrelDriver::failedOutputWriteIsSentAgain()
+{
+    const QString serial = QStringLiteral("OUT-1");
+    seed(QStringLiteral("Ondrel v1.00_%1.json").arg(serial),
+         {{QStringLiteral("ondrel_output_01_03"), params() + QStringLiteral("function output_exec() return getInput(1, 1) == 1 end")}});
+    auto board = startBoard(serial, resources({{5, 1}, {7, 1}}));
+    BoardEngine *engine = board->engine();
+    QVERIFY(waitCommand(engine, 30, 5000));
+    BoardFault refuse;
+    refuse.kind = BoardFault::Refuse;
+    refuse.command = 33;
+    refuse.count = 1;
+    engine->addFault(refuse);
+    const quint32 mark = engine->requestCount();
+    modelOf(board.get())->setInput(0, 0, true);
+    QTRY_VERIFY(modelOf(board.get())->output(0, 2));
+    QList<BoardRequest> writes;
+    for (const BoardRequest &r : engine->requests(mark))
+        if (r.command == 33)
+            writes << r;
+    QCOMPARE(writes.size(), 2);
+    QVERIFY(!writes[0].accepted);
+    QVERIFY(writes[1].accepted);
+    QCOMPARE(writes[1].payload, writes[0].payload);
+    QCOMPARE(writes[1].payload.left(2).toHex(), QByteArray("0104"));
+    QVERIFY(m_log->contains(QStringLiteral("Ondrel v1.00 at:14")));
+
+    // Unchanged outputs are not sent again; the next change is.
+    QTest::qWait(100);
+    QCOMPARE(modelOf(board.get())->frameWrites(33), 1);
+    modelOf(board.get())->setInput(0, 0, false);
+    QTRY_VERIFY(!modelOf(board.get())->output(0, 2));
+    QCOMPARE(modelOf(board.get())->frameWrites(33), 2);
+}
+
+void TstOndrelDriver::encoderStepsAreNeverLost()
+{
+    const QString serial = QStringLiteral("ENC-1");
+    seed(QStringLiteral("Ondrel v1.00_%1.json").arg(serial),
+         {{QStringLiteral("ondrel_encoder_02"), params() + QStringLiteral("function encoder_exec(d) %1 return d end").arg(note(m_notes, "d"))}});
+    auto board = startBoard(serial, resources({{6, 2}}));
+    QVERIFY(waitCommand(board->engine(), 32, 5000));
+    OndrelModel *model = modelOf(board.get());
+    model->addEncoderSteps(1, 1000);
+    model->addEncoderSteps(1, -37);
+    const auto sum = [&] {
+        int total = 0;
+        for (const QString &line : readLines(m_notes))
+            total += line.toInt();
+        return total;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sum(), 963, 5000);
+    QCOMPARE(model->pendingEncoderSteps(1), 0);
+    for (const QString &line : readLines(m_notes))
+        QVERIFY(qAbs(line.toInt()) <= 127);
+}
+
+void TstOndrelDriver::presetsAndUnsafeSerials()
+{
+    // A factory board without a device file starts from its preset, once.
+    const QString file = devicesDir() + QStringLiteral("/Ondrel v1.00_01-05-90001.json");
+    {
+        auto board = startBoard(QStringLiteral("01-05-90001"), resources({{10, 1}}));
+        QVERIFY(waitCommand(board->engine(), 36, 5000));
+        QVERIFY(QFile::exists(file));
+        QTRY_VERIFY(modelOf(board.get())->frameWrites(36) > 0);
+    }
+    JsonStore store;
+    store.fileName = file;
+    QVERIFY(store.load());
+    QVERIFY(!store.getValue(QStringLiteral("ondrel_compass_01")).isEmpty());
+    store.setValue(QStringLiteral("ondrel_compass_01"), QStringLiteral("-- mine"));
+    QVERIFY(store.save());
+    {
+        auto board = startBoard(QStringLiteral("01-05-90001"), resources({{10, 1}}));
+        QVERIFY(waitCommand(board->engine(), 36, 5000));
+    }
+    QVERIFY(store.load());
+    QCOMPARE(store.getValue(QStringLiteral("ondrel_compass_01")), QStringLiteral("-- mine"));
+
+    // Path characters and no NUL in the serial: a cleaned name inside the devices folder.
+    const QString cleaned = DevDriver::fileSafeSerial(QStringLiteral("../..\\C:*?/."));
+    QCOMPARE(cleaned, QStringLiteral(".._.._C____."));
+    seed(QStringLiteral("Ondrel v1.00_%1.json").arg(cleaned),
+         {{QStringLiteral("device_event"), QStringLiteral("function on_device_attach() %1 end").arg(note(m_notes, "'attach'"))}});
+    // A list without its end mark: all 25 pairs are read.
+    QList<QPair<int, int>> pairs;
+    for (int i = 0; i < 24; ++i)
+        pairs << qMakePair(13 + i, 1);
+    pairs << qMakePair(4, 200);
+    auto board = startBoard(QString(), resources(pairs), 1, 0, true);
+    QVERIFY(waitCommand(board->engine(), 29, 5000));
+    QTRY_COMPARE(readLines(m_notes), QStringList({"attach"}));
+    QCOMPARE(m_log->count(QStringLiteral("clamped: kind 4: 200 to 28")), 1);
+    QCOMPARE(QDir(devicesDir()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(QDir(m_folder->root()).entryList({QStringLiteral("*.json")}, QDir::Files).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TstOndrelDriver)
+#include "tst_ondreldriver.moc"

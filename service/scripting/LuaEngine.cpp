@@ -135,9 +135,10 @@ void setGlobalRaw(lua_State *L, const char *name)
 
 constexpr int reservedArgs = 8;
 
+// Stays set, so that a script catching the error with pcall meets it again at
+// its next instruction, until the error leaves the call.
 void interruptHook(lua_State *L, lua_Debug *)
 {
-    lua_sethook(L, nullptr, 0, 0);
     luaL_error(L, "script interrupted");
 }
 

@@ -267,6 +267,14 @@ private slots:
         QVERIFY(stuck.engine() == nullptr);
         QVERIFY(log.contains("script interrupted"));
 
+        // Catching the interruption does not keep a script going.
+        QVERIFY(stuck.load(script("catches", true, 1, "function init() end\n"
+                                                       "function process() while true do pcall(function() while true do end end) end end")));
+        QTRY_COMPARE(stuck.turnsTotal(), 2);
+        timer.restart();
+        stuck.stopAndWait();
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+
         // Loaded again, it starts again.
         QVERIFY(slow.load(script("slow", true, 10000, "function init() end\nfunction process() end")));
         QTRY_COMPARE(slow.turnsTotal(), 2);

@@ -40,6 +40,7 @@ bool DevConnection::createDriver()
     m_driver = DevModelTable::create(m_packInfo, m_transport, m_node, &m_bus);
     if (!m_driver)
         return false;
+    m_driver->setStopFlag(m_stop);
     m_logger->writeInfo("%s, device found: %s, id:%u", qUtf8Printable(m_path), qUtf8Printable(m_driver->getName()),
                         m_id);
     return true;

@@ -6,9 +6,12 @@
 #include "service/devices/DevEval.h"
 #include "service/devices/DevMultiComm.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <cstring>
 
@@ -61,6 +64,40 @@ void DevDriver::slotNodeTag(const QString &value)
 int DevDriver::runJobs()
 {
     return m_jobs->drain();
+}
+
+bool DevDriver::runOnGuiThread(std::function<void()> job)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!job)
+        return false;
+    if (!app || QThread::currentThread() == app->thread()) {
+        job();
+        return true;
+    }
+    struct Ticket
+    {
+        QMutex mutex; // guards done
+        QWaitCondition changed;
+        bool done = false;
+    };
+    auto ticket = std::make_shared<Ticket>();
+    QMetaObject::invokeMethod(
+        app,
+        [job = std::move(job), ticket] {
+            job();
+            QMutexLocker lock(&ticket->mutex);
+            ticket->done = true;
+            ticket->changed.wakeAll();
+        },
+        Qt::QueuedConnection);
+    QMutexLocker lock(&ticket->mutex);
+    while (!ticket->done) {
+        if (stopRequested())
+            return false;
+        ticket->changed.wait(&ticket->mutex, 10);
+    }
+    return true;
 }
 
 bool DevDriver::identify(DevMultiComm *comm)

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class Config;
@@ -66,6 +68,16 @@ public:
     // Runs the queued jobs; the connection calls it before every poll step.
     int runJobs();
 
+    // The connection's stop request, for the model's own waits (set by the connection).
+    void setStopFlag(const std::atomic<quint8> *flag) { m_stop = flag; }
+    bool stopRequested() const { return m_stop && m_stop->load() != 0; }
+
+    // Runs `job` on the GUI thread and waits for it (the closing of a model's
+    // windows before the driver is deleted). While a stop is in progress the GUI
+    // thread may itself be waiting for this board's thread: the job then stays
+    // queued, runs later, and the call gives false at once.
+    bool runOnGuiThread(std::function<void()> job);
+
     // The serial text as it may appear in a file name: only [A-Za-z0-9._-] kept,
     // every other character "_"; empty for "." and "..", which are refused.
     static QString fileSafeSerial(const QString &serial);
@@ -110,4 +122,5 @@ protected:
 
 private:
     std::shared_ptr<DevJobQueue> m_jobs;
+    const std::atomic<quint8> *m_stop = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include "common/Logger.h"
 #include "platform/MessageBox.h"
-#include "service/devices/DevDriver.h"
 #include "service/scripting/LuaEngine.h"
 
 #include <QDir>

@@ -101,6 +101,7 @@ private slots:
     void closeDropsPendingAndRefusesNew();
     void callOnOwnerThreadRunsAtOnce();
     void driverEndClosesItsQueue();
+    void guiCallsFromTheBoardThread();
 
     void modelTable_data();
     void modelTable();
@@ -399,6 +400,37 @@ void TstDevDriver::driverEndClosesItsQueue()
     }
     QVERIFY(queue->isClosed());
     QVERIFY(!queue->post([] {}));
+}
+
+void TstDevDriver::guiCallsFromTheBoardThread()
+{
+    OpenDriver driver;
+    std::atomic<quint8> stop{0};
+    driver.setStopFlag(&stop);
+    std::atomic<int> result{-1};
+    Qt::HANDLE ranOn = nullptr;
+    QThread *board = QThread::create([&] { result = driver.runOnGuiThread([&ranOn] { ranOn = QThread::currentThreadId(); }); });
+    board->start();
+    QTRY_COMPARE(result.load(), 1);
+    board->wait();
+    delete board;
+    QCOMPARE(ranOn, QThread::currentThreadId());
+
+    // The GUI thread is busy waiting for the board (a stop): the call gives up
+    // at once, and the job runs once the GUI thread gets back to its events.
+    bool ran = false;
+    result = -1;
+    stop = 1;
+    board = QThread::create([&] { result = driver.runOnGuiThread([&ran] { ran = true; }); });
+    QElapsedTimer timer;
+    timer.start();
+    board->start();
+    board->wait();
+    delete board;
+    QVERIFY(timer.elapsed() < 1000);
+    QCOMPARE(result.load(), 0);
+    QVERIFY(!ran);
+    QTRY_VERIFY(ran);
 }
 
 void TstDevDriver::modelTable_data()

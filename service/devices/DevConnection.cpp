@@ -7,13 +7,10 @@
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevMultiComm.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 
 namespace {
 constexpr int RetryPauseMsecs = 100;
 constexpr int BusFailurePauseMsecs = 250;
-constexpr int PauseSliceMsecs = 20;
 } // namespace
 
 DevConnection::DevConnection(const QString &pathName, TreeNode *serverRow, quint32 id,
@@ -144,18 +141,5 @@ void DevConnection::close()
 
 void DevConnection::pause(int msecs) const
 {
-    if (msecs <= 0)
-        return;
-    if (msecs <= PauseSliceMsecs) {
-        QThread::msleep(ulong(msecs));
-        return;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        const qint64 left = msecs - timer.elapsed();
-        if (left <= 0 || stopRequested())
-            return;
-        QThread::msleep(ulong(qMin<qint64>(left, PauseSliceMsecs)));
-    }
+    DevDriver::sleepUnlessStopped(msecs, m_stop);
 }

@@ -100,6 +100,25 @@ bool DevDriver::runOnGuiThread(std::function<void()> job)
     return true;
 }
 
+void DevDriver::sleepUnlessStopped(int msecs, const std::atomic<quint8> *stop)
+{
+    constexpr int Slice = 20;
+    if (msecs <= 0)
+        return;
+    if (msecs <= Slice) {
+        QThread::msleep(ulong(msecs));
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const qint64 left = msecs - timer.elapsed();
+        if (left <= 0 || (stop && stop->load() != 0))
+            return;
+        QThread::msleep(ulong(qMin<qint64>(left, Slice)));
+    }
+}
+
 bool DevDriver::identify(DevMultiComm *comm)
 {
     char byte = 0;
@@ -188,7 +207,7 @@ bool DevDriver::stepCheck(bool ok, int step, DevEval *eval)
 {
     if (ok) {
         if (eventsMsecs != 0)
-            QThread::msleep(eventsMsecs);
+            pause(eventsMsecs);
         exchanges += 1;
         return true;
     }

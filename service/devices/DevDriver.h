@@ -77,6 +77,9 @@ public:
     // thread may itself be waiting for this board's thread: the job then stays
     // queued, runs later, and the call gives false at once.
     bool runOnGuiThread(std::function<void()> job);
+    // Sleeps in short slices that a stop request cuts short.
+    void pause(int msecs) const { sleepUnlessStopped(msecs, m_stop); }
+    static void sleepUnlessStopped(int msecs, const std::atomic<quint8> *stop);
 
     // The serial text as it may appear in a file name: only [A-Za-z0-9._-] kept,
     // every other character "_"; empty for "." and "..", which are refused.

@@ -29,6 +29,7 @@ class OpenDriver : public DevDriver
 {
 public:
     OpenDriver(TreeNode *node = nullptr) : DevDriver(node, nullptr) { name = QStringLiteral("Probe v1.00"); }
+    using DevDriver::eventsMsecs;
     using DevDriver::exchanges;
     using DevDriver::m_packTest;
     using DevDriver::monitor;
@@ -89,6 +90,7 @@ private slots:
     void packTestFailsOnPlainEcho();
     void packTestFlagsComeBackFromTheBoard();
     void stepCheck();
+    void stopCutsTheStepPause();
     void monitoringTickOncePerSecond();
     void suspension();
     void fileSafeSerial_data();
@@ -235,6 +237,25 @@ void TstDevDriver::stepCheck()
     QCOMPARE(results[0][0].toBool(), false);
     QVERIFY(!driver.stepCheck(false, 6, nullptr));
     QCOMPARE(driver.getFailures(), 3);
+}
+
+void TstDevDriver::stopCutsTheStepPause()
+{
+    OpenDriver driver;
+    std::atomic<quint8> stop{0};
+    driver.setStopFlag(&stop);
+    driver.eventsMsecs = 5000;
+    QThread *stopper = QThread::create([&stop] {
+        QThread::msleep(100);
+        stop = 1;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    stopper->start();
+    QVERIFY(driver.stepCheck(true, 1, nullptr));
+    QVERIFY(timer.elapsed() < 1000);
+    stopper->wait();
+    delete stopper;
 }
 
 void TstDevDriver::monitoringTickOncePerSecond()

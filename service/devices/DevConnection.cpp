@@ -7,10 +7,8 @@
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevMultiComm.h"
 
-
 namespace {
 constexpr int RetryPauseMsecs = 100;
-constexpr int BusFailurePauseMsecs = 250;
 } // namespace
 
 DevConnection::DevConnection(const QString &pathName, TreeNode *serverRow, quint32 id,

@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NativeEventFilter.h"
 #include "platform/SingleInstance.h"
+#include "service/boards/ondrel/Driver.h"
 #include "service/core/VarClient.h"
 #include "service/ui/FrmPrincipal.h"
 
@@ -118,6 +119,7 @@ int main(int argc, char *argv[])
 
     VarClient::instance();
     log->writeInfo("- Load VarClient");
+    DevOndrel_v1_00::Driver::registerModel();
 
     log->writeInfo("- Load Native event filter.");
     auto filter = std::make_unique<NativeEventFilter>(traceToLog);

@@ -1,6 +1,9 @@
 // Writes the device files of the two factory boards, which the service embeds
 // as presets: ondrelpresets <output folder>. Built and run by the build, so the
 // entries carry the signatures of the JsonStore the service reads them with.
+// With --demo <file> it writes the device file of the demo board instead: its
+// first input presses the autopilot master, its first output shows the
+// landing light.
 
 #include "common/JsonStore.h"
 #include "service/boards/ondrel/ControlScripts.h"
@@ -78,6 +81,20 @@ QString outputScript(int port)
                .arg(port);
 }
 
+JsonStore demo()
+{
+    JsonStore store;
+    store.setValue(ControlScripts::key(KindInput, 0, 0),
+                   head(QStringLiteral("Autopilot master"), 100) +
+                       QStringLiteral("\nlocal ap = VarNode(\"scevent:AP_MASTER\")\n\n"
+                                      "function input_event_down()\n  ap:setValue(1)\n  return 1\nend"));
+    store.setValue(ControlScripts::key(KindOutput, 0, 0),
+                   head(QStringLiteral("Landing light"), 100) +
+                       QStringLiteral("\nlocal lamp = VarNode(\"scvar:LIGHT LANDING;Bool;INT32\", 1)\n\n"
+                                      "function output_exec()\n  return ( lamp:getValue() == 1 )\nend"));
+    return store;
+}
+
 bool write(JsonStore &store, const QString &path)
 {
     store.fileName = path;
@@ -92,8 +109,12 @@ bool write(JsonStore &store, const QString &path)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--demo") {
+        JsonStore store = demo();
+        return write(store, QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: ondrelpresets <output folder>\n");
+        std::fprintf(stderr, "usage: ondrelpresets <output folder> | --demo <device file>\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));

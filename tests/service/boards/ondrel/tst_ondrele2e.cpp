@@ -1,0 +1,266 @@
+// The Ondrel board end to end: the device server, the Ondrel driver and the
+// variable link in this process; the plug-in program, the simulator stand-in
+// and the emulated board (boardemu) as separate processes. A pressed input
+// reaches the simulator as an event, simulator values drive the output,
+// stepper, servo, compass and PWM frames, and no encoder step is lost.
+#include "plugin/simconnect/SimRig.h"
+#include "service/devices/DevTestSupport.h"
+
+#include "common/JsonStore.h"
+#include "service/boards/ondrel/Driver.h"
+#include "service/core/NetTcpVarClient.h"
+#include "service/core/TreeNode.h"
+#include "service/devices/DevServerNetTcp.h"
+#include "service/devices/Devices.h"
+
+#include <QRegularExpression>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <memory>
+
+using namespace SimRigTools;
+
+namespace {
+
+quint16 freeUdpBase()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress::LocalHost, 0))
+            continue;
+        const quint16 base = probe.localPort();
+        probe.close();
+        QUdpSocket a, b;
+        if (base < 65000 && a.bind(QHostAddress::LocalHost, base) && b.bind(QHostAddress::LocalHost, base + 1))
+            return base;
+    }
+    return 0;
+}
+
+const QString Serial = QStringLiteral("01-05-77001");
+
+QString script(const QString &body)
+{
+    return QStringLiteral("parameters = { aircraft = 'E2E', tag = 'T', enabled = true, delay = 0 }\n") + body;
+}
+
+// The board's device file: one script per control the test drives.
+QList<QPair<QString, QString>> deviceScripts()
+{
+    return {
+        {QStringLiteral("ondrel_input_01_01"),
+         script(QStringLiteral("local ap = VarNode('scevent:AP_MASTER')\n"
+                               "function input_event_down() ap:setValue(1) return 1 end"))},
+        {QStringLiteral("ondrel_encoder_01"),
+         script(QStringLiteral("local bug = VarNode('scevent:HEADING_BUG_INC')\n"
+                               "function encoder_init() return 1 end\n"
+                               "function encoder_exec(d) bug:appendValue(d) return d end"))},
+        {QStringLiteral("ondrel_output_01_01"),
+         script(QStringLiteral("local lamp = VarNode('scvar:LIGHT LANDING;Bool;INT32', 1)\n"
+                               "function output_exec() return lamp:getValue() == 1 end"))},
+        {QStringLiteral("ondrel_stepper_01"),
+         script(QStringLiteral("local rpm = VarNode('scvar:GENERAL ENG RPM:1;Rpm;FLOAT64', 1)\n"
+                               "function stepper_motor_exec() return 1, 0, 0, 0, 2, math.floor(rpm:getValue()) end"))},
+        {QStringLiteral("ondrel_servo_01"),
+         script(QStringLiteral("local trim = VarNode('scvar:ELEVATOR TRIM POSITION;Degrees;FLOAT64', 1)\n"
+                               "function servo_motor_exec() return 1, trim:getValue() * 100, 10 end"))},
+        {QStringLiteral("ondrel_compass_01"),
+         script(QStringLiteral("local hdg = VarNode('scvar:PLANE HEADING DEGREES MAGNETIC;Degrees;FLOAT64', 1)\n"
+                               "function compass_exec() return 1, math.floor(hdg:getValue() * 10 + 0.5) end"))},
+        {QStringLiteral("ondrel_pca9685_01"),
+         script(QStringLiteral("local t = VarNode('scvar:GENERAL ENG THROTTLE LEVER POSITION:1;Percent;FLOAT64', 1)\n"
+                               "function pca9685_exec() return t:getValue() * 40 end"))},
+    };
+}
+
+} // namespace
+
+class TstOndrelE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void inputReachesTheSimulator();
+    void simulatorDrivesTheFrames();
+    void encoderStepsFasterThanTheLinkAddUp();
+    void refusedOutputWriteIsSentAgain();
+
+private:
+    // One command to the emulator's control port: its answer lines.
+    QString board(const QStringList &command, int *exitCode = nullptr);
+    bool waitBoard(const QStringList &command, const QString &expected, int timeoutMs = 8000);
+    int eventSum(const QString &name);
+
+    std::unique_ptr<SimRig> m_rig;
+    std::unique_ptr<DevTestFolder> m_folder;
+    std::unique_ptr<TreeNode> m_root;
+    std::unique_ptr<Devices> m_devices;
+    std::unique_ptr<NetTcpVarClient> m_link;
+    ChildProcess m_board;
+    quint16 m_control = 0;
+};
+
+void TstOndrelE2e::initTestCase()
+{
+    m_rig = std::make_unique<SimRig>();
+    QVERIFY(m_rig->startSimulator());
+    QVERIFY(m_rig->startPlugin());
+    VarProtocolClient probe;
+    QVERIFY(probe.connectTo(m_rig->port));
+    QVERIFY(m_rig->waitRunning(probe));
+
+    m_folder = std::make_unique<DevTestFolder>();
+    Logger::instance()->fileName = m_folder->root() + QStringLiteral("/service.log");
+    QDir().mkpath(m_folder->devicesDir());
+    JsonStore store;
+    store.fileName = m_folder->devicesDir() + QStringLiteral("/Ondrel v1.00_%1.json").arg(Serial);
+    for (const auto &[key, text] : deviceScripts())
+        store.setValue(key, text);
+    QVERIFY(store.save());
+
+    Config *config = Config::instance();
+    config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
+    config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
+    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), freeUdpBase());
+    config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
+    DevOndrel_v1_00::Driver::registerModel();
+    m_root = std::make_unique<TreeNode>(nullptr);
+    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
+    m_devices->start();
+    QVERIFY(m_devices->tcpServer()->listenPort() != 0);
+
+    m_link = std::make_unique<NetTcpVarClient>(22, QStringLiteral("1.0.0.0"));
+    m_link->port = m_rig->port;
+    m_link->startLink();
+
+    m_board.setEnv(QStringLiteral("TMPDIR"), m_rig->tree.root());
+    QVERIFY(m_board.start(m_rig->tree.program(QStringLiteral("boardemu")),
+                          {QStringLiteral("--model"), QStringLiteral("ondrel"), QStringLiteral("--serial"), Serial,
+                           QStringLiteral("--port"), QString::number(m_devices->tcpServer()->listenPort()),
+                           QStringLiteral("--resources"), QStringLiteral("5:1,6:1,7:1,8:1,9:1,10:1,12:1"),
+                           QStringLiteral("--control"), QStringLiteral("0"), QStringLiteral("--no-stdin")}));
+    QVERIFY(m_board.waitForOutput(QStringLiteral("control port "), 10000));
+    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("control port (\\d+)")).match(m_board.output());
+    m_control = quint16(port.captured(1).toUInt());
+    QVERIFY(m_control != 0);
+    // The board is in its cycle once the compass frame went out.
+    QVERIFY(waitBoard({QStringLiteral("compass")}, QStringLiteral("compass 0 backlight=1"), 15000));
+}
+
+void TstOndrelE2e::cleanupTestCase()
+{
+    m_board.terminate();
+    if (m_devices)
+        m_devices->stop();
+    m_devices.reset();
+    if (m_link) {
+        m_link->stop();
+        m_link->wait(5000);
+    }
+    m_link.reset();
+    m_root.reset();
+    m_rig.reset();
+}
+
+QString TstOndrelE2e::board(const QStringList &command, int *exitCode)
+{
+    QProcess p;
+    p.start(m_rig->tree.program(QStringLiteral("boardemu")),
+            QStringList{QStringLiteral("--send"), QString::number(m_control)} + command);
+    p.waitForFinished(10000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool TstOndrelE2e::waitBoard(const QStringList &command, const QString &expected, int timeoutMs)
+{
+    return waitFor([&] { return board(command).contains(expected); }, timeoutMs);
+}
+
+// The sum of the data of every transmitted event of that name so far.
+int TstOndrelE2e::eventSum(const QString &name)
+{
+    int sum = 0;
+    for (const QString &line : m_rig->simctl({QStringLiteral("events")}).split(QLatin1Char('\n'))) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() == 3 && parts[0] == name)
+            sum += parts[1].toInt();
+    }
+    return sum;
+}
+
+void TstOndrelE2e::inputReachesTheSimulator()
+{
+    int code = -1;
+    board({QStringLiteral("input"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(waitFor([&] { return m_rig->simctl({QStringLiteral("events")}).contains(QStringLiteral("AP_MASTER 1 1")); },
+                    8000));
+    // Held down: no second event; released and pressed again: one more.
+    board({QStringLiteral("input"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")});
+    QTest::qWait(300);
+    QCOMPARE(eventSum(QStringLiteral("AP_MASTER")), 1);
+    board({QStringLiteral("input"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
+    QVERIFY(waitFor([&] { return eventSum(QStringLiteral("AP_MASTER")) == 2; }, 8000));
+}
+
+void TstOndrelE2e::simulatorDrivesTheFrames()
+{
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("1")});
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("on: 0.0")));
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("GENERAL ENG RPM:1"), QStringLiteral("1234")});
+    QVERIFY(waitBoard({QStringLiteral("steppers")},
+                      QStringLiteral("stepper 0 mode=1 continuous=0 active_on_stop=0 emergency_stop=0 delay_ms=2 count=1234")));
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("ELEVATOR TRIM POSITION"), QStringLiteral("-0.5")});
+    QVERIFY(waitBoard({QStringLiteral("servos")}, QStringLiteral("servo 0 mode=1 position=-50 step=10")));
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("PLANE HEADING DEGREES MAGNETIC"), QStringLiteral("123.4")});
+    QVERIFY(waitBoard({QStringLiteral("compass")}, QStringLiteral("compass 0 backlight=1 angle=1234")));
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("GENERAL ENG THROTTLE LEVER POSITION:1"), QStringLiteral("50")});
+    QVERIFY(waitBoard({QStringLiteral("pwm")}, QStringLiteral("pwm 2000")));
+
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("0")});
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("frame=0100")));
+}
+
+void TstOndrelE2e::encoderStepsFasterThanTheLinkAddUp()
+{
+    const int before = eventSum(QStringLiteral("HEADING_BUG_INC"));
+    // Far more steps than one encoder frame carries, in bursts between link turns.
+    for (int burst = 0; burst < 5; ++burst)
+        board({QStringLiteral("encoder"), QStringLiteral("0"), QStringLiteral("300")});
+    // A negative count follows "--", or the runner takes it for an option.
+    int code = -1;
+    board({QStringLiteral("--"), QStringLiteral("encoder"), QStringLiteral("0"), QStringLiteral("-77")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY2(waitFor([&] { return eventSum(QStringLiteral("HEADING_BUG_INC")) - before == 1423; }, 10000),
+             qPrintable(m_rig->simctl({QStringLiteral("events")}) + board({QStringLiteral("enctypes")})));
+    QTest::qWait(500);
+    QCOMPARE(eventSum(QStringLiteral("HEADING_BUG_INC")) - before, 1423);
+}
+
+void TstOndrelE2e::refusedOutputWriteIsSentAgain()
+{
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("0")});
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("frame=0100")));
+    const QString mark = board({QStringLiteral("mark")}).split(QLatin1Char('\n')).value(0);
+    const QString before = board({QStringLiteral("outputs")});
+    const int writes = QRegularExpression(QStringLiteral("writes=(\\d+)")).match(before).captured(1).toInt();
+    int code = -1;
+    board({QStringLiteral("fault"), QStringLiteral("refuse"), QStringLiteral("cmd=33")}, &code);
+    QCOMPARE(code, 0);
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("1")});
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("on: 0.0")));
+    const QString after = board({QStringLiteral("outputs")});
+    QCOMPARE(QRegularExpression(QStringLiteral("writes=(\\d+)")).match(after).captured(1).toInt(), writes + 1);
+    const QString record = board({QStringLiteral("record"), mark});
+    QCOMPARE(record.count(QStringLiteral("cmd=33 W len=57 refused")), 1);
+    QCOMPARE(record.count(QStringLiteral("cmd=33 W len=57 ok")), 1);
+}
+
+QTEST_MAIN(TstOndrelE2e)
+#include "tst_ondrele2e.moc"

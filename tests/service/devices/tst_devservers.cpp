@@ -407,7 +407,7 @@ void TstDevServers::tcpFaults_data()
     QTest::newRow("wrong length byte") << int(BoardFault::WrongLength) << running << 200 << true;
     QTest::newRow("reply longer than asked") << int(BoardFault::Trailing) << running << 9 << true;
     QTest::newRow("silence") << int(BoardFault::Silent) << running << 0 << true;
-    QTest::newRow("late reply") << int(BoardFault::Late) << running << 700 << true;
+    QTest::newRow("late reply") << int(BoardFault::Late) << running << 1200 << true;
     QTest::newRow("dropped connection") << int(BoardFault::Drop) << running << 0 << true;
     QTest::newRow("bad pack-test echo") << int(BoardFault::BadPackEcho) << 6 << 0 << true;
     QTest::newRow("presence not U") << int(BoardFault::WrongPresence) << 1 << 0x54 << false;

@@ -105,6 +105,7 @@ private slots:
     void identifiesVersionsOneAndTwoOnly_data();
     void identifiesVersionsOneAndTwoOnly();
     void setupSequenceAndCycle();
+    void onlyPackTestAndEmptyModel();
     void failedExchangeRestartsTheCycle();
     void failedOutputWriteIsSentAgain();
     void encoderStepsAreNeverLost();
@@ -279,6 +280,33 @@ void TstOndrelDriver::setupSequenceAndCycle()
 
     QTRY_VERIFY(readLines(m_notes).contains(QStringLiteral("13 8192")));
     QVERIFY(readLines(m_notes).contains(QStringLiteral("a 1023")));
+}
+
+void TstOndrelDriver::onlyPackTestAndEmptyModel()
+{
+    // Pack-tested on every call, never past it.
+    Config *config = Config::instance();
+    config->setInt(QStringLiteral("packTest.flags.enable"), 1);
+    config->setInt(QStringLiteral("packTest.flags.only_pack_test"), 1);
+    {
+        auto board = startBoard(QStringLiteral("PT-1"), OndrelModel::defaultResources());
+        QVERIFY(waitRequests(board->engine(), 20));
+        const QList<int> commands = commandsOf(board->engine()->requests());
+        QCOMPARE(commands.mid(0, 3), QList<int>({1, 2, 1}));
+        for (int i = 3; i < commands.size(); ++i)
+            QCOMPARE(commands[i], i % 2 ? 5 : 6);
+    }
+    config->setInt(QStringLiteral("packTest.flags.enable"), 0);
+    config->setInt(QStringLiteral("packTest.flags.only_pack_test"), 0);
+
+    // An empty resource list: only the device-events script runs, nothing is sent.
+    seed(QStringLiteral("Ondrel v1.00_EMPTY-1.json"),
+         {{QStringLiteral("device_event"),
+           QStringLiteral("n = 0\nfunction on_device_running() n = n + 1 if n == 50 then %1 end end")
+               .arg(note(m_notes, "'fifty'"))}});
+    auto board = startBoard(QStringLiteral("EMPTY-1"), resources({}));
+    QTRY_COMPARE(readLines(m_notes), QStringList({"fifty"}));
+    QCOMPARE(commandsOf(board->engine()->requests()), QList<int>({1, 2, 1, 22, 21}));
 }
 
 void TstOndrelDriver::failedExchangeRestartsTheCycle()

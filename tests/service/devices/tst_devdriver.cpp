@@ -1,6 +1,7 @@
 #include "DevTestSupport.h"
 #include "FakePort.h"
 #include "service/core/TreeNode.h"
+#include "service/core/VarClient.h"
 #include "service/devices/DevConnection.h"
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevEval.h"
@@ -34,6 +35,7 @@ public:
     using DevDriver::m_packTest;
     using DevDriver::monitor;
     using DevDriver::packTestPass;
+    using DevDriver::registerMonitor;
     using DevDriver::setConfigFile;
     using DevDriver::stepCheck;
 };
@@ -91,6 +93,7 @@ private slots:
     void packTestFlagsComeBackFromTheBoard();
     void stepCheck();
     void stopCutsTheStepPause();
+    void monitoringRegistration();
     void monitoringTickOncePerSecond();
     void suspension();
     void fileSafeSerial_data();
@@ -256,6 +259,26 @@ void TstDevDriver::stopCutsTheStepPause()
     QVERIFY(timer.elapsed() < 1000);
     stopper->wait();
     delete stopper;
+}
+
+void TstDevDriver::monitoringRegistration()
+{
+    OpenDriver driver;
+    FakePort port(false);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::KindUdp, &port);
+    driver.registerMonitor(&comm, QStringLiteral("Probe"), QStringLiteral("1.00"), QStringLiteral("SN-7"),
+                           QStringLiteral("Left"));
+    QVERIFY(driver.monitor.handle());
+    QCOMPARE(driver.monitor.handle(),
+             VarClient::instance()->getVarNode(QStringLiteral("mon:reg;Velmora|Probe|1.00|SN-7|Left|")));
+    QCOMPARE(QByteArray(driver.monitor.block().name), QByteArray("Velmora|Probe|1.00|SN-7|Left|"));
+    QCOMPARE(driver.monitor.block().kind, quint8(1));
+    QCOMPARE(driver.monitor.block().subKind, quint8(5));
+    driver.setStatusFailure();
+    QCOMPARE(driver.monitor.block().state, quint8(3));
+    driver.setStatusClosed();
+    QCOMPARE(driver.monitor.block().state, quint8(4));
 }
 
 void TstDevDriver::monitoringTickOncePerSecond()

@@ -106,6 +106,7 @@ private slots:
     void identifiesVersionsOneAndTwoOnly();
     void setupSequenceAndCycle();
     void onlyPackTestAndEmptyModel();
+    void cycleOverUdp();
     void failedExchangeRestartsTheCycle();
     void failedOutputWriteIsSentAgain();
     void encoderStepsAreNeverLost();
@@ -113,7 +114,8 @@ private slots:
 
 private:
     std::unique_ptr<EmulatedBoard> startBoard(const QString &serial, const QByteArray &resourceList, quint8 major = 1,
-                                              quint8 minor = 0, bool maliciousSerial = false);
+                                              quint8 minor = 0, bool maliciousSerial = false,
+                                              EmulatedBoard::Transport transport = EmulatedBoard::Tcp);
     void seed(const QString &fileName, const QList<QPair<QString, QString>> &scripts);
     OndrelModel *modelOf(EmulatedBoard *board) { return static_cast<OndrelModel *>(board->engine()->model()); }
     QString devicesDir() const { return m_folder->devicesDir(); }
@@ -160,14 +162,17 @@ void TstOndrelDriver::cleanup()
 }
 
 std::unique_ptr<EmulatedBoard> TstOndrelDriver::startBoard(const QString &serial, const QByteArray &resourceList,
-                                                           quint8 major, quint8 minor, bool maliciousSerial)
+                                                           quint8 major, quint8 minor, bool maliciousSerial,
+                                                           EmulatedBoard::Transport transport)
 {
     EmulatedBoard::Options options;
     options.model = 5;
     options.major = major;
     options.minor = minor;
-    options.transport = EmulatedBoard::Tcp;
-    options.port = m_devices->tcpServer()->listenPort();
+    options.transport = transport;
+    options.port = transport == EmulatedBoard::Tcp
+                       ? m_devices->tcpServer()->listenPort()
+                       : quint16(Config::instance()->getInt(QStringLiteral("DevServerNetUdp.BindPort"), 0));
     options.serial = serial;
     options.tag = QStringLiteral("Left seat");
     options.resources = resourceList;
@@ -307,6 +312,23 @@ void TstOndrelDriver::onlyPackTestAndEmptyModel()
     auto board = startBoard(QStringLiteral("EMPTY-1"), resources({}));
     QTRY_COMPARE(readLines(m_notes), QStringList({"fifty"}));
     QCOMPARE(commandsOf(board->engine()->requests()), QList<int>({1, 2, 1, 22, 21}));
+}
+
+void TstOndrelDriver::cycleOverUdp()
+{
+    const QString serial = QStringLiteral("UDP-1");
+    seed(QStringLiteral("Ondrel v2.00_%1.json").arg(serial),
+         {{QStringLiteral("ondrel_output_01_08"), params() + QStringLiteral("function output_exec() return getInput(1, 8) == 1 end")}});
+    auto board = startBoard(serial, resources({{5, 1}, {7, 1}, {1, 1}}), 2, 0, false, EmulatedBoard::Udp);
+    QVERIFY(waitCommand(board->engine(), 30, 5000));
+    modelOf(board.get())->setInput(0, 7, true);
+    QTRY_VERIFY(modelOf(board.get())->output(0, 7));
+    QCOMPARE(commandsOf(board->engine()->requests()).mid(0, 3), QList<int>({1, 22, 24}));   // announced, not asked
+    // Registered for monitoring with the board's tag.
+    bool found = false;
+    for (VarRecord *r = VarClient::instance()->firstRecord(); r; r = r->next.load())
+        found = found || r->name == "reg;Velmora|Ondrel|1.00|UDP-1|Left seat|";
+    QVERIFY(found);
 }
 
 void TstOndrelDriver::failedExchangeRestartsTheCycle()

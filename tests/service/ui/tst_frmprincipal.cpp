@@ -1,8 +1,12 @@
 // The plain main window: it mirrors the component tree it starts, and its
 // padlock check.
+#include "service/core/FakeVarServer.h"
+
 #include "common/Config.h"
 #include "common/Logger.h"
+#include "platform/PowerActions.h"
 #include "service/core/TreeNode.h"
+#include "service/core/VarClient.h"
 #include "service/ui/DeveloperAccess.h"
 #include "service/ui/FrmPrincipal.h"
 
@@ -151,6 +155,46 @@ private slots:
             QCOMPARE(model->item(before)->rowCount(), 1);
         }
         QCOMPARE(model->rowCount(), before);
+    }
+
+    // The link of this window never connects (no plug-in listens): the test plays
+    // its part, turning the registry against an in-memory server.
+    void identityAndServiceAction()
+    {
+        VarClient &client = *VarClient::instance();
+        FakeVarServer server;
+        auto text = [](const char *value) { return QByteArray(value).leftJustified(32, '\0'); };
+        server.define(3, "uni.simulator.manufacturer.value", VarType::String, 32, VarAccess::Read).value = text("Microsoft");
+        server.define(3, "uni.simulator.product.value", VarType::String, 32, VarAccess::Read).value = text("Flight Simulator 2020");
+        server.define(3, "uni.simulator.version.value", VarType::String, 32, VarAccess::Read).value = text("1.36");
+        FakeVarServer::Var &action =
+            server.define(3, "uni.system.general.action.service.value", VarType::UInt8, 1, VarAccess::ReadWrite);
+        action.value = QByteArray(1, '\2');   // left over from before the connection
+        QVERIFY(server.turn(client));
+        client.setConnected(true);
+        PowerActions::clearRecorded();
+
+        // The first five connected ticks clear the action.
+        for (int tick = 0; tick < 5; ++tick) {
+            m_window->slotUpdateClock();
+            QVERIFY(server.turn(client));
+        }
+        QCOMPARE(server.var(3, "uni.system.general.action.service.value").value, QByteArray(1, '\0'));
+        QCOMPARE(server.writes.count(QByteArray(1, '\0')), 5);
+        QCOMPARE(m_window->identityText(), QStringLiteral("Microsoft Flight Simulator 2020 - 1.36 "));
+
+        // From the sixth on, a 2 written by another client schedules a reboot 3000 ms later.
+        server.var(3, "uni.system.general.action.service.value").value = QByteArray(1, '\2');
+        m_window->slotUpdateClock();
+        QVERIFY(server.turn(client));
+        m_window->slotUpdateClock();
+        QVERIFY(PowerActions::recorded().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(PowerActions::recorded().size(), 1, 5000);
+        QCOMPARE(PowerActions::recorded().first().kind, quint16(PowerActions::Reboot));
+
+        client.setConnected(false);
+        m_window->slotUpdateClock();
+        QCOMPARE(m_window->identityText(), QStringLiteral("-- Engine Simulation Undefined or Not Connected --"));
     }
 
     void padlock()

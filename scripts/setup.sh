@@ -62,7 +62,7 @@ run_fuzzers() {
   local seconds="${VE_FUZZ_SECONDS:-10}"
   local f
   for f in "$FUZZ_BUILD"/fuzz_*; do
-    [ -x "$f" ] || continue
+    [ -f "$f" ] && [ -x "$f" ] || continue
     local name corpus work
     name="$(basename "$f")"
     corpus="$ROOT/fuzz/corpus/${name#fuzz_}"

@@ -7,6 +7,7 @@
 #include "service/devices/DevServerNetTcpConn.h"
 
 #include <QHostAddress>
+#include <QTcpSocket>
 
 DevServerNetTcp::DevServerNetTcp(const QString &parentName, TreeNode *parentNode, QObject *parent)
     : QObject(parent), m_path(parentName + QStringLiteral("/DevServerNetTcp")), m_config(Config::instance()),
@@ -69,8 +70,13 @@ quint16 DevServerNetTcp::listenPort() const
 
 void DevServerNetTcp::slotSessionAccept(qintptr socketDescriptor, quint32 id)
 {
-    if (!m_listener)
+    if (!m_listener) {
+        // Stopped meanwhile: no session will adopt the socket.
+        QTcpSocket socket;
+        if (socket.setSocketDescriptor(socketDescriptor))
+            socket.abort();
         return;
+    }
     auto *conn = new DevServerNetTcpConn(m_path, m_node, socketDescriptor, id, this);
     conn->setEventMode(false);
     m_listener->startSession(conn);

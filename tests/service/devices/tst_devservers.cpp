@@ -337,9 +337,21 @@ void TstDevServers::udpBoardLifecycle()
     QCOMPARE(sessions[0]->localPort(), quint16(m_udpBase + 1));
 
     // Three failures in a row are forgiven; the fourth ends the connection.
+    const quint32 mark = engine->requestCount();
     engine->addFault(fault(BoardFault::Refuse, 21, 0, 3));
     QTRY_COMPARE(readNotes(m_notes).count(QStringLiteral("failure")), 3);
-    QTest::qWait(100);
+    // A good exchange after the three refusals refills the budget.
+    const auto goodAfterRefusals = [engine, mark] {
+        int refused = 0;
+        for (const BoardRequest &r : engine->requests(mark)) {
+            if (!r.fault.isEmpty())
+                ++refused;
+            else if (refused == 3 && r.accepted)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(goodAfterRefusals());
     QVERIFY(m_tree->find(server, BoardName + QStringLiteral(" #1")));
     QVERIFY(!readNotes(m_notes).contains(QStringLiteral("detach")));
     engine->addFault(fault(BoardFault::Refuse, 21, 0, 4));
@@ -542,7 +554,8 @@ void TstDevServers::jobQueueReachesTheBoardThread()
     startService();
     auto board = startBoard(EmulatedBoard::Tcp, QStringLiteral("J-1"));
     QVERIFY(waitForBoardRow(m_devices->tcpServer()->node(), 1));
-    QTRY_VERIFY(readNotes(m_notes).isEmpty() && TestBoardDriver::lastQueue());
+    // Running: past the settings blocks, whose end loads the stored scripts.
+    QTRY_VERIFY(board->engine()->requestCount() >= 9);
     auto queue = TestBoardDriver::lastQueue();
     const auto thread = queue->callFor<quintptr>([] { return quintptr(QThread::currentThreadId()); }, 2000);
     QVERIFY(thread.has_value());

@@ -3,6 +3,9 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 ChildProcess::~ChildProcess()
 {
     terminate(2000);
@@ -11,6 +14,9 @@ ChildProcess::~ChildProcess()
 bool ChildProcess::start(const QString &program, const QStringList &args, const QString &workDir)
 {
     m_process.setProcessEnvironment(m_env);
+    // A test killed by its time-out must not leave its programs running: they
+    // would hold ports and the simulator names the process watch looks for.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     if (!workDir.isEmpty())
         m_process.setWorkingDirectory(workDir);

@@ -13,6 +13,7 @@
 #include "plugin/simconnect/PluginBuild.h"
 #include "plugin/simconnect/VarServerFsSimconnectEvent.h"
 #include "plugin/simconnect/VarServerFsSimconnectVar.h"
+#include "plugin/simconnect/VarServerUniversal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -116,6 +117,7 @@ Services *PluginInit(const PluginBuild &build, ISimulatorLink *link)
     VarServer *server = VarServer::instance();
     server->setProvider(VarServer::ProviderSimConnectEvent, new VarServerFsSimconnectEvent);
     server->setProvider(VarServer::ProviderSimConnectVar, new VarServerFsSimconnectVar);
+    server->setProvider(VarServer::ProviderUniversal, new VarServerUniversal);
     if (!link)
         link = FsSimConnect::Manager::instance();
 

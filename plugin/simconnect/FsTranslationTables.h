@@ -1,0 +1,14 @@
+#pragma once
+
+#include "plugin/simconnect/TranslationGroup.h"
+
+#include <span>
+
+// The translation table of every catalogue group the plug-in serves.
+struct FsTranslationTable {
+    int group;        // catalogue group number
+    int stateBytes;   // plug-in memory of the group (stored selections, local toggles)
+    std::span<const TranslationRow> rows;
+};
+
+std::span<const FsTranslationTable> fsTranslationTables();

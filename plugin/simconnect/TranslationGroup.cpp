@@ -1,0 +1,308 @@
+#include "plugin/simconnect/TranslationGroup.h"
+
+#include "common/SafeText.h"
+#include "plugin/simconnect/FsSimConnectManager.h"
+#include "plugin/simconnect/PluginBuild.h"
+#include "service/core/VarCatalog.h"
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include <cmath>
+#include <cstring>
+
+using namespace SimConnect;
+
+namespace {
+
+// Integers keep their low bytes, as the value wraps into the row's width.
+void storeInteger(qint64 value, const VarCatalogRow &entry, quint8 *cell)
+{
+    switch (entry.type) {
+    case VarType::Float: { const float f = float(value); std::memcpy(cell, &f, 4); break; }
+    case VarType::Double: { const double d = double(value); std::memcpy(cell, &d, 8); break; }
+    default: {
+        const int width = varTypeWidth(entry.type);
+        if (width > 0)
+            std::memcpy(cell, &value, size_t(width));  // little-endian host
+    }
+    }
+}
+
+// Doubles truncate toward zero through int64; NaN and infinities leave the cell as it is.
+void storeReal(double value, const VarCatalogRow &entry, quint8 *cell)
+{
+    if (!std::isfinite(value))
+        return;
+    if (entry.type == VarType::Float) {
+        const float f = float(value);
+        std::memcpy(cell, &f, 4);
+    } else if (entry.type == VarType::Double) {
+        std::memcpy(cell, &value, 8);
+    } else {
+        constexpr double limit = 9223372036854775807.0;
+        const double t = std::trunc(value);
+        storeInteger(t >= limit ? std::numeric_limits<qint64>::max()
+                     : t <= -limit ? std::numeric_limits<qint64>::min() : qint64(t), entry, cell);
+    }
+}
+
+int clockField(int field)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    switch (field) {
+    case ClockHour: return now.time().hour();
+    case ClockMinute: return now.time().minute();
+    case ClockSecond: return now.time().second();
+    case ClockYear: return now.date().year();
+    case ClockMonth: return now.date().month();
+    case ClockDay: return now.date().day();
+    case ClockDayOfWeek: return now.date().dayOfWeek();
+    default: return 0;
+    }
+}
+
+template <typename T>
+T valueAs(const quint8 *value)
+{
+    T v;
+    std::memcpy(&v, value, sizeof v);
+    return v;
+}
+
+} // namespace
+
+TranslationGroup::TranslationGroup(quint16 firstId, quint16 lastId, std::span<const TranslationRow> rows,
+                                   int stateBytes)
+    : m_manager(FsSimConnect::Manager::instance()), m_first(firstId), m_last(lastId), m_rows(rows),
+      m_sites(rows.size()), m_rowIndex(size_t(lastId - firstId + 1), -1), m_state(size_t(stateBytes), 0)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id >= firstId && rows[i].id <= lastId)
+            m_rowIndex[rows[i].id - firstId] = int(i);
+}
+
+quint8 TranslationGroup::state(int index) const
+{
+    return index >= 0 && size_t(index) < m_state.size() ? m_state[size_t(index)] : 0;
+}
+
+bool TranslationGroup::isReadHandler(Handler h)
+{
+    switch (h) {
+    case Handler::None: case Handler::VariableRead: case Handler::BooleanStatus: case Handler::LocalToggle:
+    case Handler::StoredSelection: case Handler::StoredValue: case Handler::ConstantStatus:
+    case Handler::ConstantText: case Handler::ConstantNumber: case Handler::LocalClock: case Handler::ScriptCommand:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TranslationGroup::isWriteHandler(Handler h)
+{
+    switch (h) {
+    case Handler::None: case Handler::EventPress: case Handler::Encoder: case Handler::DownUpPress:
+    case Handler::ShortOrLongPress: case Handler::LocalToggle: case Handler::StoredSelection:
+    case Handler::StoredValue: case Handler::StateFirst: case Handler::SetVariable:
+    case Handler::SelectThroughToggle: case Handler::SetWhenDifferent: case Handler::EventFromVariable:
+    case Handler::ScriptCommand:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TranslationGroup::longPressBuild()
+{
+    return QByteArray(PluginBuild::current().target).startsWith("VePluginFS");
+}
+
+const TranslationRow *TranslationGroup::rowOf(quint16 id, Site **site)
+{
+    if (id < m_first || id > m_last)
+        return nullptr;
+    const int index = m_rowIndex[id - m_first];
+    if (index < 0)
+        return nullptr;
+    *site = &m_sites[size_t(index)];
+    return &m_rows[size_t(index)];
+}
+
+const quint8 *TranslationGroup::read(quint16 id)
+{
+    Site *site = nullptr;
+    const TranslationRow *row = rowOf(id, &site);
+    const VarCatalogRow *entry = VarCatalog::row(id);
+    if (!row || !entry || row->read == Handler::None)
+        return nullptr;
+    return readRow(*row, *site, *entry);
+}
+
+bool TranslationGroup::write(quint16 id, const quint8 *value)
+{
+    if (id < m_first || id > m_last)
+        return false;
+    Site *site = nullptr;
+    const TranslationRow *row = rowOf(id, &site);
+    const VarCatalogRow *entry = VarCatalog::row(id);
+    if (row && entry && value && row->write != Handler::None)
+        writeRow(*row, *site, *entry, value);
+    return true;
+}
+
+int TranslationGroup::event(int *cache, const char *name)
+{
+    if (name && *cache <= 0)
+        m_manager->addEvent(cache, name);
+    return *cache;
+}
+
+int TranslationGroup::variable(int *cache, const char *name, const char *units, quint32 type)
+{
+    if (name && *cache <= 0)
+        m_manager->addVar(cache, name, units ? units : "", type, 0);
+    return *cache;
+}
+
+void TranslationGroup::readVariable(const TranslationRow &row, Site &site, const VarCatalogRow &entry)
+{
+    const int id = variable(&site.readVar, row.var, row.units, row.varType);
+    if (id <= 0)
+        return;
+    switch (row.varType) {
+    case DATATYPE_INT32: storeInteger(m_manager->getInt32(id), entry, site.cell); break;
+    case DATATYPE_INT64: storeInteger(m_manager->getInt64(id), entry, site.cell); break;
+    case DATATYPE_FLOAT32: storeReal(m_manager->getFloat(id), entry, site.cell); break;
+    case DATATYPE_FLOAT64: storeReal(m_manager->getDouble(id), entry, site.cell); break;
+    default: {
+        const QByteArray text = m_manager->getString(id).toLocal8Bit();
+        std::memset(site.cell, 0, sizeof site.cell);
+        std::memcpy(site.cell, text.constData(), size_t(qMin<qsizetype>(text.size(), entry.size - 1)));
+    }
+    }
+}
+
+const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, const VarCatalogRow &entry)
+{
+    if (entry.size > sizeof site.cell)
+        return nullptr;
+    switch (row.read) {
+    case Handler::VariableRead:
+        readVariable(row, site, entry);
+        return site.cell;
+    case Handler::BooleanStatus: {
+        const int id = variable(&site.readVar, row.var, row.units ? row.units : "Bool", DATATYPE_INT32);
+        site.cell[0] = id > 0 && m_manager->getInt32(id) == 1 ? 1 : 0;
+        return site.cell;
+    }
+    case Handler::LocalToggle:
+    case Handler::StoredSelection:
+        site.cell[0] = state(row.arg);
+        return site.cell;
+    case Handler::StoredValue:
+    case Handler::ConstantStatus:
+        return site.cell;
+    case Handler::ConstantText:
+        std::memset(site.cell, 0, sizeof site.cell);
+        strncpySafe(reinterpret_cast<char *>(site.cell), entry.size, row.text ? row.text : "");
+        return site.cell;
+    case Handler::ConstantNumber:
+        storeInteger(row.arg, entry, site.cell);
+        return site.cell;
+    case Handler::LocalClock:
+        storeInteger(clockField(row.arg), entry, site.cell);
+        return site.cell;
+    case Handler::ScriptCommand:
+        storeInteger(m_manager->fsscript_get(quint16(row.arg), row.data), entry, site.cell);
+        return site.cell;
+    default:
+        return nullptr;
+    }
+}
+
+void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const VarCatalogRow &entry,
+                                const quint8 *value)
+{
+    const char *stateName = row.writeVar ? row.writeVar : row.var;
+    const char *stateUnits = row.writeVar ? row.writeUnits : row.units;
+    switch (row.write) {
+    case Handler::EventPress:
+        if (event(&site.event, row.event) > 0)
+            m_manager->setEvent(site.event, quint32(row.data));
+        break;
+    case Handler::Encoder:
+        if (event(&site.event, row.event) > 0 && event(&site.event2, row.event2) > 0)
+            m_manager->setEventEncoder(site.event, row.data, site.event2, row.data2, valueAs<qint16>(value));
+        break;
+    case Handler::DownUpPress:
+        if (value[0] == 1 && event(&site.event, row.event) > 0)
+            m_manager->setEvent(site.event, quint32(row.data));
+        else if (value[0] == 3 && event(&site.event2, row.event2) > 0)
+            m_manager->setEvent(site.event2, quint32(row.data2));
+        break;
+    case Handler::ShortOrLongPress:
+        if (value[0] == 1) {
+            site.held.start();
+        } else if (value[0] == 3 && site.held.isValid() && longPressBuild()) {
+            const bool isLong = site.held.elapsed() >= 1000;
+            site.held.invalidate();
+            if (event(isLong ? &site.event2 : &site.event, isLong ? row.event2 : row.event) > 0)
+                m_manager->setEvent(isLong ? site.event2 : site.event, quint32(isLong ? row.data2 : row.data));
+        }
+        break;
+    case Handler::LocalToggle:
+        if (size_t(row.arg) < m_state.size())
+            m_state[size_t(row.arg)] = m_state[size_t(row.arg)] ? 0 : 1;
+        break;
+    case Handler::StoredSelection:
+        if (size_t(row.arg) < m_state.size())
+            m_state[size_t(row.arg)] = value[0];
+        break;
+    case Handler::StoredValue:
+        if (entry.size <= sizeof site.cell)
+            std::memcpy(site.cell, value, entry.size);
+        break;
+    case Handler::StateFirst: {
+        const quint32 type = row.flags & StateAsDouble ? DATATYPE_FLOAT64 : DATATYPE_INT64;
+        const int state = variable(&site.writeVar, stateName, stateUnits, type);
+        if (state <= 0)
+            break;
+        const bool zero = type == DATATYPE_FLOAT64 ? m_manager->getDouble(state) == 0.0
+                                                   : m_manager->getInt64(state) == 0;
+        int *cache = zero ? &site.event : &site.event2;
+        if (event(cache, zero ? row.event : row.event2) > 0)
+            m_manager->setEvent(*cache, quint32(zero ? row.data : row.data2));
+        break;
+    }
+    case Handler::SetVariable:
+        if (variable(&site.writeVar, stateName, stateUnits, DATATYPE_FLOAT64) > 0)
+            m_manager->setDouble(site.writeVar, double(valueAs<float>(value)));
+        break;
+    case Handler::SelectThroughToggle:
+        if (variable(&site.writeVar, stateName, stateUnits ? stateUnits : "Bool", DATATYPE_INT64) > 0
+            && event(&site.event, row.event) > 0)
+            m_manager->setVarByToggle(site.writeVar, site.event, value[0]);
+        break;
+    case Handler::SetWhenDifferent:
+        if (variable(&site.writeVar, stateName, stateUnits, DATATYPE_INT64) > 0 && event(&site.event, row.event) > 0
+            && m_manager->getInt64(site.writeVar) != qint64(value[0]))
+            m_manager->setEvent(site.event, row.flags & FixedData ? quint32(row.data) : quint32(value[0]));
+        break;
+    case Handler::EventFromVariable:
+        if (variable(&site.writeVar, stateName, stateUnits, DATATYPE_INT32) > 0 && event(&site.event, row.event) > 0)
+            m_manager->setEvent(site.event, quint32(m_manager->getInt32(site.writeVar)));
+        break;
+    case Handler::ScriptCommand: {
+        qint64 v = 0;
+        std::memcpy(&v, value, qMin<size_t>(entry.size, sizeof v));
+        if (entry.type == VarType::Int8) v = qint8(v);
+        else if (entry.type == VarType::Int16) v = qint16(v);
+        else if (entry.type == VarType::Int32) v = qint32(v);
+        m_manager->fsscript_set(quint16(row.arg), qint32(v));
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "plugin/simconnect/MathEnvelope.h"
+
+#include <QElapsedTimer>
+#include <QtGlobal>
+
+#include <span>
+#include <vector>
+
+struct VarCatalogRow;
+namespace FsSimConnect { class Manager; }
+
+// The ways a catalogue variable is turned into simulator variables, events,
+// script-channel commands or plug-in memory. Every translation row names one
+// for its read and one for its write.
+enum class Handler : quint8 {
+    None,
+    VariableRead,        // read: `var` through the getter of its data type, in the row's type
+    BooleanStatus,       // read: `var` as INT32, 1 when it equals 1
+    EventPress,          // write: `event` with `data`, whatever the value
+    Encoder,             // write: i16 steps, `event` (decrement, `data`) / `event2` (increment, `data2`)
+    DownUpPress,         // write: 1 sends `event`, 3 sends `event2`, other values nothing
+    ShortOrLongPress,    // write: 1 starts the hold, 3 sends `event` (short) or `event2` (1 s or more)
+    LocalToggle,         // write flips state byte `arg`; read returns it
+    StoredSelection,     // write stores the byte in state byte `arg`; read returns it
+    StoredValue,         // write copies the row's size into the row's cell; read returns it
+    StateFirst,          // write: `event` when `var` reads 0, `event2` (may be null) otherwise
+    SetVariable,         // write: the float widened to double into `var`
+    SelectThroughToggle, // write: `var` (Bool, INT64) driven to the byte through toggle `event`
+    SetWhenDifferent,    // write: `event` with the byte when it differs from `var` (INT64)
+    EventFromVariable,   // write: `event` with the value of `var` (INT32) as data
+    ConstantStatus,      // read: a cell that stays 0
+    ConstantText,        // read: `text` in the row's cell
+    ConstantNumber,      // read: `arg` in the row's type
+    LocalClock,          // read: field `arg` of the computer's local date and time
+    ScriptCommand        // read: fsscript_get(`arg`, `data`); write: fsscript_set(`arg`, value)
+};
+
+// Fields of the local clock, for LocalClock rows.
+enum ClockField : int { ClockHour, ClockMinute, ClockSecond, ClockYear, ClockMonth, ClockDay, ClockDayOfWeek };
+
+// Row flags.
+enum TranslationFlag : quint8 {
+    FixedData = 1,   // SetWhenDifferent sends `data`, not the written byte
+    StateAsDouble = 2 // StateFirst reads `var` as FLOAT64
+};
+
+// One catalogue id's translation: data, read by the group's generic handlers.
+struct TranslationRow {
+    quint16 id = 0;
+    Handler read = Handler::None;
+    Handler write = Handler::None;
+    const char *var = nullptr;       // SimConnect variable of the read, or the write's state variable
+    const char *units = nullptr;
+    quint32 varType = 0;             // SimConnect data type
+    const char *event = nullptr;
+    const char *event2 = nullptr;
+    qint32 data = 0;
+    qint32 data2 = 0;
+    int arg = 0;                     // state byte, script command, clock field or constant
+    const char *text = nullptr;
+    quint8 flags = 0;
+    const char *writeVar = nullptr;  // the write's own variable when it differs from the read's
+    const char *writeUnits = nullptr;
+    quint32 writeVarType = 0;
+};
+
+// One catalogue group's translation: a table of rows over the group's id range,
+// served by the handler patterns above.
+class TranslationGroup
+{
+public:
+    TranslationGroup(quint16 firstId, quint16 lastId, std::span<const TranslationRow> rows, int stateBytes = 0);
+    virtual ~TranslationGroup() = default;
+
+    // The current value in the row's type and size, or null when the id has no readable value.
+    virtual const quint8 *read(quint16 id);
+    // True for every id inside the group's range.
+    virtual bool write(quint16 id, const quint8 *value);
+
+    quint16 firstId() const { return m_first; }
+    quint16 lastId() const { return m_last; }
+    std::span<const TranslationRow> rows() const { return m_rows; }
+    quint8 state(int index) const;
+
+    static bool isReadHandler(Handler h);
+    static bool isWriteHandler(Handler h);
+    // True when this build serves long presses (the Microsoft Flight Simulator builds).
+    static bool longPressBuild();
+
+protected:
+    struct Site {
+        int readVar = 0, writeVar = 0, event = 0, event2 = 0;
+        QElapsedTimer held;
+        alignas(8) quint8 cell[64] = {};
+    };
+
+    const TranslationRow *rowOf(quint16 id, Site **site);
+    const quint8 *readRow(const TranslationRow &row, Site &site, const VarCatalogRow &entry);
+    void writeRow(const TranslationRow &row, Site &site, const VarCatalogRow &entry, const quint8 *value);
+    int event(int *cache, const char *name);
+    int variable(int *cache, const char *name, const char *units, quint32 type);
+    void readVariable(const TranslationRow &row, Site &site, const VarCatalogRow &entry);
+
+    FsSimConnect::Manager *m_manager;
+    MathEnvelope m_envelope;
+    quint16 m_first, m_last;
+    std::span<const TranslationRow> m_rows;
+    std::vector<Site> m_sites;
+    std::vector<int> m_rowIndex;  // id - first -> row, -1 when none
+    std::vector<quint8> m_state;
+};

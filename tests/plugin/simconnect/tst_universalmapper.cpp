@@ -1,0 +1,133 @@
+// The catalogue translation without a simulator: its tables against the
+// catalogue, the dispatch bounds, and the groups kept in plug-in memory.
+#include "plugin/simconnect/FsTranslationTables.h"
+#include "plugin/simconnect/FsVarBaseMapper.h"
+#include "service/core/VarCatalog.h"
+
+#include <QDate>
+#include <QTest>
+
+#include <cstring>
+
+namespace {
+
+template <typename T>
+T as(const quint8 *p)
+{
+    T v{};
+    if (p)
+        std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T>
+bool put(FsVarBaseMapper &m, quint16 id, T v)
+{
+    quint8 bytes[64] = {};
+    std::memcpy(bytes, &v, sizeof v);
+    return m.write(id, bytes);
+}
+
+} // namespace
+
+class TstUniversalMapper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tablesMatchTheCatalogue()
+    {
+        FsVarBaseMapper mapper;
+        for (const FsTranslationTable &table : fsTranslationTables()) {
+            QVERIFY(mapper.group(table.group));
+            QSet<int> seen;
+            for (const TranslationRow &row : table.rows) {
+                const VarCatalogRow *entry = VarCatalog::row(row.id);
+                QVERIFY2(entry && int(entry->group) == table.group, qPrintable(QString::number(row.id)));
+                QVERIFY2(!seen.contains(row.id), "id listed twice");
+                seen.insert(row.id);
+                QVERIFY(TranslationGroup::isReadHandler(row.read) && TranslationGroup::isWriteHandler(row.write));
+                // A handler on a side the catalogue closes would never run.
+                const bool readable = entry->access == VarAccess::Read || entry->access == VarAccess::ReadWrite;
+                const bool writable = entry->access == VarAccess::Write || entry->access == VarAccess::ReadWrite;
+                QVERIFY2(row.read == Handler::None || readable, qPrintable(QString::number(row.id)));
+                QVERIFY2(row.write == Handler::None || writable, qPrintable(QString::number(row.id)));
+                QVERIFY(entry->size <= 64);
+                if (row.read == Handler::StoredSelection || row.write == Handler::StoredSelection)
+                    QVERIFY(row.arg >= 0 && row.arg < table.stateBytes);
+                const bool needsVar = row.read == Handler::VariableRead || row.write == Handler::EventFromVariable;
+                QVERIFY(!needsVar || row.var);
+                const bool needsEvent = row.write == Handler::EventPress || row.write == Handler::Encoder
+                                        || row.write == Handler::EventFromVariable;
+                QVERIFY(!needsEvent || row.event);
+                QVERIFY(row.write != Handler::Encoder || row.event2);
+                // What the plug-in serves is what its support column says.
+                const VarSupportRow *support = VarCatalog::support(VarPlugin::SimConnect, row.id);
+                QCOMPARE(support->readable, quint8(row.read != Handler::None));
+                if (row.write != Handler::None)
+                    QCOMPARE(support->writable, quint8(1));
+            }
+        }
+    }
+
+    void boundsGiveNothing()
+    {
+        FsVarBaseMapper mapper;
+        quint8 value[64] = {1};
+        for (int id : {0, 806, 807, 65535}) {
+            QVERIFY(mapper.read(quint16(id)) == nullptr);
+            QVERIFY(!mapper.write(quint16(id), value));
+        }
+        QVERIFY(mapper.read(25) == nullptr);   // a bezel: write only
+        QVERIFY(mapper.read(360) == nullptr);  // a write-only handler
+        QVERIFY(mapper.write(365, value));     // read-only inside the group: taken, dropped
+        QVERIFY(!mapper.write(1, value));      // the catalogue's description
+        QVERIFY(mapper.write(24, value));
+        QVERIFY(mapper.read(24) == nullptr);
+    }
+
+    void catalogueDescription()
+    {
+        FsVarBaseMapper mapper;
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(mapper.read(1))), QByteArray("Velmora VarBase"));
+        QCOMPARE(as<quint16>(mapper.read(2)), quint16(21));
+        QVERIFY(QDateTime::fromString(QString::fromLatin1(reinterpret_cast<const char *>(mapper.read(3))),
+                                      QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid());
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(mapper.read(4))).size(), 18);
+        const QDate today = QDate::currentDate();
+        QCOMPARE(as<quint16>(mapper.read(8)), quint16(today.year()));
+        QCOMPARE(int(as<quint8>(mapper.read(9))), today.month());
+        QCOMPARE(int(as<quint8>(mapper.read(11))), today.dayOfWeek());
+        QVERIFY(as<quint8>(mapper.read(5)) < 24);
+    }
+
+    void loopBackAndStoredBytes()
+    {
+        FsVarBaseMapper mapper;
+        for (int id = 12; id <= 23; ++id) {
+            const quint8 *v = mapper.read(quint16(id));
+            QVERIFY(v);
+            QCOMPARE(QByteArray(reinterpret_cast<const char *>(v), VarCatalog::row(id)->size),
+                     QByteArray(VarCatalog::row(id)->size, '\0'));
+        }
+        QVERIFY(put<qint8>(mapper, 12, -5));
+        QVERIFY(put<qint32>(mapper, 16, -300));
+        QVERIFY(put<double>(mapper, 21, 2.5));
+        QCOMPARE(as<qint8>(mapper.read(12)), qint8(-5));
+        QCOMPARE(as<qint32>(mapper.read(16)), qint32(-300));
+        QCOMPARE(as<double>(mapper.read(21)), 2.5);
+        QCOMPARE(as<quint8>(mapper.read(13)), quint8(0));
+
+        QVERIFY(put<quint8>(mapper, 371, 2));
+        QVERIFY(put<quint8>(mapper, 805, 5));
+        QCOMPARE(as<quint8>(mapper.read(371)), quint8(2));
+        QCOMPARE(as<quint8>(mapper.read(370)), quint8(0));
+        QCOMPARE(as<quint8>(mapper.read(805)), quint8(5));
+        QCOMPARE(as<quint8>(mapper.read(801)), quint8(0));
+        // Before the link runs a simulator value reads as zero.
+        QCOMPARE(as<float>(mapper.read(368)), 0.0f);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstUniversalMapper)
+#include "tst_universalmapper.moc"

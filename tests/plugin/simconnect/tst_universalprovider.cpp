@@ -1,0 +1,146 @@
+// The "var:" domain of the plug-in program against the simulator stand-in, as
+// separate processes: catalogue finds, values kept in the plug-in, and writes
+// that reach the simulator as events.
+#include "SimRig.h"
+
+#include <cstring>
+
+using namespace SimRigTools;
+using Client = VarProtocolClient;
+
+namespace {
+
+constexpr quint8 Universal = 3;
+
+template <typename T>
+QByteArray bytes(T v)
+{
+    QByteArray b(int(sizeof v), '\0');
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
+}
+
+template <typename T>
+T as(const QByteArray &b)
+{
+    T v{};
+    if (b.size() == int(sizeof v))
+        std::memcpy(&v, b.constData(), sizeof v);
+    return v;
+}
+
+} // namespace
+
+class TstUniversalProvider : public QObject
+{
+    Q_OBJECT
+
+    SimRig *m_rig = nullptr;
+    Client m_client;
+
+    quint16 idOf(const char *name) { return m_client.findOne(Universal, name).id; }
+
+private slots:
+    void initTestCase()
+    {
+        m_rig = new SimRig;
+        QVERIFY(m_rig->startSimulator());
+        QVERIFY(m_rig->startPlugin());
+        QVERIFY(m_client.connectTo(m_rig->port));
+        QVERIFY(m_rig->waitRunning(m_client));
+    }
+
+    void cleanupTestCase()
+    {
+        m_client.close();
+        delete m_rig;
+    }
+
+    void findsCatalogueNames()
+    {
+        QCOMPARE(m_client.findOne(Universal, "varbase.general.name"), (Client::FindResult{3, 1, 11, 32, 1}));
+        QCOMPARE(m_client.findOne(Universal, "uni.system.general.action.service.value"),
+                 (Client::FindResult{3, 805, 2, 1, 3}));
+        QCOMPARE(m_client.findOne(Universal, "var_none"), (Client::FindResult{3, 0, 0, 0, 0}));
+        QCOMPARE(m_client.findOne(Universal, "var_eof"), (Client::FindResult{3, 806, 13, 0, 4}));
+        QCOMPARE(m_client.findOne(Universal, "VARBASE.GENERAL.NAME"), (Client::FindResult{3, 0, 0, 0, 0}));
+        QCOMPARE(m_client.findOne(Universal, "uni.nope"), (Client::FindResult{3, 0, 0, 0, 0}));
+        // Two listed names carry a trailing blank; clients look them up without it.
+        QCOMPARE(idOf("uni.navigation.nav1.localizer.course.degrees"), quint16(617));
+        Client second;
+        QVERIFY(second.connectTo(m_rig->port));
+        QCOMPARE(second.findOne(Universal, "uni.avionics.heading_bug.degrees").id, quint16(368));
+    }
+
+    void readsKeepItemsAligned()
+    {
+        bool ok = false;
+        const QByteArray values = m_client.read({{Universal, 1, {}}, {Universal, 805, {}}, {Universal, 25, {}},
+                                                 {Universal, 2, {}}}, &ok);
+        QVERIFY(ok);
+        // 32 + 1 + a bezel push with nothing to read (zeros) + 2.
+        QCOMPARE(values.size(), 32 + 1 + 1 + 2);
+        QVERIFY(values.startsWith(QByteArray("Velmora VarBase\0", 16)));
+        QCOMPARE(as<quint16>(values.right(2)), quint16(21));
+    }
+
+    void memoryValuesAreSharedByClients()
+    {
+        Client other;
+        QVERIFY(other.connectTo(m_rig->port));
+        QVERIFY(m_client.write({{Universal, 805, bytes<quint8>(5)}, {Universal, 371, bytes<quint8>(2)},
+                                {Universal, 12, bytes<qint8>(-5)}, {Universal, 16, bytes<qint32>(-300)}}));
+        QCOMPARE(other.read({{Universal, 805, {}}, {Universal, 371, {}}, {Universal, 12, {}}, {Universal, 16, {}}}),
+                 bytes<quint8>(5) + bytes<quint8>(2) + bytes<qint8>(-5) + bytes<qint32>(-300));
+        QByteArray text(64, '\0');
+        text.replace(0, 5, "hello");
+        QVERIFY(other.write({{Universal, 22, text}}));
+        QCOMPARE(m_client.read({{Universal, 22, {}}}), text);
+        QVERIFY(m_client.write({{Universal, 1, QByteArray(32, 'x')}}));
+        QVERIFY(m_client.read({{Universal, 1, {}}}).startsWith("Velmora VarBase"));
+    }
+
+    void writesReachTheSimulator()
+    {
+        m_rig->simctl({"events", "--clear"});
+        QVERIFY(m_client.write({{Universal, 360, bytes<qint16>(-4)}, {Universal, 362, bytes<quint8>(1)},
+                                {Universal, 366, bytes<qint16>(2)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events"}).count('\n') >= 6; }));
+        QCOMPARE(m_rig->simctl({"events", "--clear"}),
+                 QStringLiteral("KOHLSMAN_DEC 0 0\nKOHLSMAN_DEC 0 0\nKOHLSMAN_DEC 0 0\nKOHLSMAN_DEC 0 0\n"
+                                "ATTITUDE_CAGE_BUTTON 0 0\nHEADING_BUG_INC 0 0\nHEADING_BUG_INC 0 0"));
+
+        // The bug is set to the gyro heading in whole degrees.
+        m_rig->simctl({"set", "PLANE HEADING DEGREES GYRO", "123.75"});
+        QVERIFY(waitFor([&] { return as<float>(m_client.read({{Universal, 368, {}}})) == 123.75f; }));
+        QVERIFY(waitFor([&] {
+            m_client.write({{Universal, 367, bytes<quint8>(1)}});
+            return m_rig->simctl({"events", "--clear"}).endsWith(QLatin1String("HEADING_BUG_SET 123 123"));
+        }));
+        m_rig->simctl({"set", "GYRO DRIFT ERROR", "-1.5"});
+        QVERIFY(waitFor([&] { return as<float>(m_client.read({{Universal, 365, {}}})) == -1.5f; }));
+    }
+
+    // Ids no find gave, and values that do not lie inside the frame, end the request.
+    void boundsEndTheRequest()
+    {
+        QVERIFY(m_client.write({{Universal, 805, bytes<quint8>(7)}}));
+        bool ok = false;
+        QCOMPARE(m_client.read({{Universal, 807, {}}, {Universal, 805, {}}}, &ok), QByteArray());
+        QVERIFY(ok);
+        // A 4-byte row carrying 1 byte: the value would cross the frame's end.
+        QByteArray body;
+        body.append(char(Universal)).append(bytes<quint16>(16)).append(bytes<qint8>(9));
+        QCOMPARE(Client::opcodeOf(m_client.exchange(Client::frame(9, body))), 10);
+        QCOMPARE(m_client.read({{Universal, 16, {}}}), bytes<qint32>(-300));
+        QVERIFY(m_client.write({{Universal, 65535, bytes<quint8>(1)}, {Universal, 805, bytes<quint8>(9)}}));
+        QCOMPARE(m_client.read({{Universal, 805, {}}}), bytes<quint8>(7));
+        // Rows with no value take no bytes and the next item still lands.
+        QVERIFY(m_client.write({{Universal, 0, {}}, {Universal, 806, {}}, {Universal, 805, bytes<quint8>(3)}}));
+        QCOMPARE(m_client.read({{Universal, 0, {}}, {Universal, 806, {}}, {Universal, 805, {}}}), bytes<quint8>(3));
+        QVERIFY(m_client.hello() > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstUniversalProvider)
+#include "tst_universalprovider.moc"

@@ -71,6 +71,61 @@ constexpr TranslationRow UniAvionics[] = {
     {.id = 378, .read = H::StoredSelection, .write = H::StoredSelection, .arg = 9},
 };
 
+// ---- Universal block, General: the simulator's date and clock. The day is
+// the Zulu day of the year, whatever the name says.
+
+constexpr TranslationRow UniGeneral[] = {
+    {.id = 542, .read = H::VariableRead, .write = H::EventWithValue, .var = "ZULU DAY OF YEAR", .units = "Number",
+     .varType = DATATYPE_INT32, .event = "ZULU_DAY_SET"},
+    {.id = 543, .read = H::VariableRead, .write = H::ClockSet, .var = "LOCAL TIME", .units = "Seconds",
+     .varType = DATATYPE_INT32, .event = "CLOCK_HOURS_SET", .event2 = "CLOCK_MINUTES_SET"},
+    {.id = 544, .read = H::VariableRead, .write = H::ClockSet, .var = "ZULU TIME", .units = "Seconds",
+     .varType = DATATYPE_INT32, .event = "ZULU_HOURS_SET", .event2 = "ZULU_MINUTES_SET"},
+};
+
+// ---- Universal block, Light: switches brought to the written position by their toggles.
+
+#define LIGHT(ID, VAR, EVENT) \
+    {.id = ID, .read = H::SwitchStatus, .write = H::SelectThroughToggle, .var = VAR, .units = "Bool", .event = EVENT}
+
+constexpr TranslationRow UniLight[] = {
+    LIGHT(545, "LIGHT NAV", "TOGGLE_NAV_LIGHTS"),
+    LIGHT(546, "LIGHT BEACON", "TOGGLE_BEACON_LIGHTS"),
+    LIGHT(547, "LIGHT LANDING", "LANDING_LIGHTS_TOGGLE"),
+    LIGHT(548, "LIGHT TAXI", "TOGGLE_TAXI_LIGHTS"),
+    LIGHT(549, "LIGHT STROBE", "STROBES_TOGGLE"),
+    LIGHT(550, "LIGHT PANEL", "PANEL_LIGHTS_TOGGLE"),
+    LIGHT(551, "LIGHT RECOGNITION", "TOGGLE_RECOGNITION_LIGHTS"),
+    LIGHT(552, "LIGHT WING", "TOGGLE_WING_LIGHTS"),
+    LIGHT(553, "LIGHT LOGO", "TOGGLE_LOGO_LIGHTS"),
+    LIGHT(554, "LIGHT CABIN", "TOGGLE_CABIN_LIGHTS"),
+};
+
+#undef LIGHT
+
+// ---- Universal block, Miscellaneous: cabin pressurization and cabin signs.
+
+constexpr TranslationRow UniMiscellaneous[] = {
+    {.id = 555, .read = H::VariableRead, .var = "PRESSURIZATION CABIN ALTITUDE", .units = "Feet",
+     .varType = DATATYPE_FLOAT64},
+    {.id = 556, .write = H::Encoder, .event = "KEY_PRESSURIZATION_PRESSURE_ALT_DEC",
+     .event2 = "KEY_PRESSURIZATION_PRESSURE_ALT_INC"},
+    {.id = 557, .write = H::Accept},
+    {.id = 558, .read = H::VariableRead, .var = "PRESSURIZATION CABIN ALTITUDE GOAL", .units = "Feet",
+     .varType = DATATYPE_FLOAT64},
+    {.id = 559, .write = H::Encoder, .event = "PRESSURIZATION_CLIMB_RATE_DEC", .event2 = "PRESSURIZATION_CLIMB_RATE_INC"},
+    {.id = 560, .read = H::VariableRead, .var = "PRESSURIZATION CABIN ALTITUDE RATE", .units = "Feet per second",
+     .varType = DATATYPE_FLOAT64, .conversion = Conversion::PerSecondToPerMinute},
+    {.id = 561, .write = H::SetWhenDifferent, .var = "PRESSURIZATION DUMP SWITCH", .units = "Bool",
+     .event = "PRESSURIZATION_PRESSURE_DUMP_SWTICH", .data = 0, .flags = FixedData},
+    {.id = 562, .read = H::VariableRead, .var = "PRESSURIZATION PRESSURE DIFFERENTIAL", .units = "Psf",
+     .varType = DATATYPE_FLOAT64, .conversion = Conversion::PsfToPsi},
+    {.id = 563, .read = H::SwitchStatus, .write = H::SelectThroughToggle, .var = "CABIN NO SMOKING ALERT SWITCH",
+     .units = "Bool", .event = "CABIN_NO_SMOKING_ALERT_SWITCH_TOGGLE"},
+    {.id = 564, .read = H::SwitchStatus, .write = H::SelectThroughToggle, .var = "CABIN SEATBELTS ALERT SWITCH",
+     .units = "Bool", .event = "CABIN_SEATBELTS_ALERT_SWITCH_TOGGLE"},
+};
+
 // ---- System block: action bytes kept for the clients (805 is the service's).
 
 constexpr TranslationRow SystemGeneral[] = {
@@ -85,6 +140,9 @@ constexpr FsTranslationTable Tables[] = {
     {int(VarGroup::VarBaseGeneral), 0, VarBaseGeneral},
     {int(VarGroup::VarBaseDummy), 0, VarBaseDummy},
     {int(VarGroup::UniAvionics), 10, UniAvionics},
+    {int(VarGroup::UniGeneral), 0, UniGeneral},
+    {int(VarGroup::UniLight), 0, UniLight},
+    {int(VarGroup::UniMiscellaneous), 0, UniMiscellaneous, true},
     {int(VarGroup::SystemGeneral), 5, SystemGeneral},
 };
 

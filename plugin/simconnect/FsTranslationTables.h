@@ -9,6 +9,7 @@ struct FsTranslationTable {
     int group;        // catalogue group number
     int stateBytes;   // plug-in memory of the group (stored selections, local toggles)
     std::span<const TranslationRow> rows;
+    bool strictWrites = false;  // ids without a write handler are refused
 };
 
 std::span<const FsTranslationTable> fsTranslationTables();

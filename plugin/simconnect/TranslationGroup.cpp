@@ -2,6 +2,7 @@
 
 #include "common/SafeText.h"
 #include "plugin/simconnect/FsSimConnectManager.h"
+#include "plugin/simconnect/MathConvertion.h"
 #include "plugin/simconnect/PluginBuild.h"
 #include "service/core/VarCatalog.h"
 
@@ -47,6 +48,29 @@ void storeReal(double value, const VarCatalogRow &entry, quint8 *cell)
     }
 }
 
+double converted(double value, Conversion conversion)
+{
+    switch (conversion) {
+    case Conversion::PerSecondToPerMinute: return value * 60.0;
+    case Conversion::PsfToPsi: return MathConvertion::psf_to_psi(value);
+    default: return value;
+    }
+}
+
+// The written value as the row's type gives it, widened: signed types keep their sign.
+qint64 writtenValue(const quint8 *value, const VarCatalogRow &entry)
+{
+    qint64 v = 0;
+    switch (entry.type) {
+    case VarType::Int8: return qint8(value[0]);
+    case VarType::Int16: { qint16 x; std::memcpy(&x, value, 2); return x; }
+    case VarType::Int32: { qint32 x; std::memcpy(&x, value, 4); return x; }
+    default:
+        std::memcpy(&v, value, qMin<size_t>(entry.size, sizeof v));
+        return v;
+    }
+}
+
 int clockField(int field)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -73,9 +97,10 @@ T valueAs(const quint8 *value)
 } // namespace
 
 TranslationGroup::TranslationGroup(quint16 firstId, quint16 lastId, std::span<const TranslationRow> rows,
-                                   int stateBytes)
+                                   int stateBytes, bool strictWrites)
     : m_manager(FsSimConnect::Manager::instance()), m_first(firstId), m_last(lastId), m_rows(rows),
-      m_sites(rows.size()), m_rowIndex(size_t(lastId - firstId + 1), -1), m_state(size_t(stateBytes), 0)
+      m_sites(rows.size()), m_rowIndex(size_t(lastId - firstId + 1), -1), m_state(size_t(stateBytes), 0),
+      m_strictWrites(strictWrites)
 {
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].id >= firstId && rows[i].id <= lastId)
@@ -90,7 +115,8 @@ quint8 TranslationGroup::state(int index) const
 bool TranslationGroup::isReadHandler(Handler h)
 {
     switch (h) {
-    case Handler::None: case Handler::VariableRead: case Handler::BooleanStatus: case Handler::LocalToggle:
+    case Handler::None: case Handler::VariableRead: case Handler::BooleanStatus: case Handler::SwitchStatus:
+    case Handler::LocalToggle:
     case Handler::StoredSelection: case Handler::StoredValue: case Handler::ConstantStatus:
     case Handler::ConstantText: case Handler::ConstantNumber: case Handler::LocalClock: case Handler::ScriptCommand:
         return true;
@@ -106,7 +132,7 @@ bool TranslationGroup::isWriteHandler(Handler h)
     case Handler::ShortOrLongPress: case Handler::LocalToggle: case Handler::StoredSelection:
     case Handler::StoredValue: case Handler::StateFirst: case Handler::SetVariable:
     case Handler::SelectThroughToggle: case Handler::SetWhenDifferent: case Handler::EventFromVariable:
-    case Handler::ScriptCommand:
+    case Handler::EventWithValue: case Handler::ClockSet: case Handler::Accept: case Handler::ScriptCommand:
         return true;
     default:
         return false;
@@ -146,9 +172,10 @@ bool TranslationGroup::write(quint16 id, const quint8 *value)
     Site *site = nullptr;
     const TranslationRow *row = rowOf(id, &site);
     const VarCatalogRow *entry = VarCatalog::row(id);
-    if (row && entry && value && row->write != Handler::None)
+    const bool handled = row && entry && row->write != Handler::None;
+    if (handled && value)
         writeRow(*row, *site, *entry, value);
-    return true;
+    return handled || !m_strictWrites;
 }
 
 int TranslationGroup::event(int *cache, const char *name)
@@ -174,7 +201,7 @@ void TranslationGroup::readVariable(const TranslationRow &row, Site &site, const
     case DATATYPE_INT32: storeInteger(m_manager->getInt32(id), entry, site.cell); break;
     case DATATYPE_INT64: storeInteger(m_manager->getInt64(id), entry, site.cell); break;
     case DATATYPE_FLOAT32: storeReal(m_manager->getFloat(id), entry, site.cell); break;
-    case DATATYPE_FLOAT64: storeReal(m_manager->getDouble(id), entry, site.cell); break;
+    case DATATYPE_FLOAT64: storeReal(converted(m_manager->getDouble(id), row.conversion), entry, site.cell); break;
     default: {
         const QByteArray text = m_manager->getString(id).toLocal8Bit();
         std::memset(site.cell, 0, sizeof site.cell);
@@ -194,6 +221,11 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
     case Handler::BooleanStatus: {
         const int id = variable(&site.readVar, row.var, row.units ? row.units : "Bool", DATATYPE_INT32);
         site.cell[0] = id > 0 && m_manager->getInt32(id) == 1 ? 1 : 0;
+        return site.cell;
+    }
+    case Handler::SwitchStatus: {
+        const int id = variable(&site.readVar, row.var, row.units ? row.units : "Bool", DATATYPE_INT64);
+        site.cell[0] = id > 0 && m_manager->getInt64(id) != 0 ? 1 : 0;
         return site.cell;
     }
     case Handler::LocalToggle:
@@ -293,15 +325,21 @@ void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const Var
         if (variable(&site.writeVar, stateName, stateUnits, DATATYPE_INT32) > 0 && event(&site.event, row.event) > 0)
             m_manager->setEvent(site.event, quint32(m_manager->getInt32(site.writeVar)));
         break;
-    case Handler::ScriptCommand: {
-        qint64 v = 0;
-        std::memcpy(&v, value, qMin<size_t>(entry.size, sizeof v));
-        if (entry.type == VarType::Int8) v = qint8(v);
-        else if (entry.type == VarType::Int16) v = qint16(v);
-        else if (entry.type == VarType::Int32) v = qint32(v);
-        m_manager->fsscript_set(quint16(row.arg), qint32(v));
+    case Handler::EventWithValue:
+        if (event(&site.event, row.event) > 0)
+            m_manager->setEvent(site.event, quint32(writtenValue(value, entry)));
+        break;
+    case Handler::ClockSet: {
+        const quint32 seconds = quint32(writtenValue(value, entry));
+        if (event(&site.event, row.event) > 0 && event(&site.event2, row.event2) > 0) {
+            m_manager->setEvent(site.event, (seconds % 86400u) / 3600u);
+            m_manager->setEvent(site.event2, (seconds % 3600u) / 60u);
+        }
         break;
     }
+    case Handler::ScriptCommand:
+        m_manager->fsscript_set(quint16(row.arg), qint32(writtenValue(value, entry)));
+        break;
     default:
         break;
     }

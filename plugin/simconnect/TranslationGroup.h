@@ -18,6 +18,7 @@ enum class Handler : quint8 {
     None,
     VariableRead,        // read: `var` through the getter of its data type, in the row's type
     BooleanStatus,       // read: `var` as INT32, 1 when it equals 1
+    SwitchStatus,        // read: `var` as INT64, 1 when it is not 0
     EventPress,          // write: `event` with `data`, whatever the value
     Encoder,             // write: i16 steps, `event` (decrement, `data`) / `event2` (increment, `data2`)
     DownUpPress,         // write: 1 sends `event`, 3 sends `event2`, other values nothing
@@ -30,6 +31,9 @@ enum class Handler : quint8 {
     SelectThroughToggle, // write: `var` (Bool, INT64) driven to the byte through toggle `event`
     SetWhenDifferent,    // write: `event` with the byte when it differs from `var` (INT64)
     EventFromVariable,   // write: `event` with the value of `var` (INT32) as data
+    EventWithValue,      // write: `event` with the written value as data
+    ClockSet,            // write: u32 seconds, `event` with the hour, then `event2` with the minute
+    Accept,              // write: taken, nothing sent
     ConstantStatus,      // read: a cell that stays 0
     ConstantText,        // read: `text` in the row's cell
     ConstantNumber,      // read: `arg` in the row's type
@@ -39,6 +43,9 @@ enum class Handler : quint8 {
 
 // Fields of the local clock, for LocalClock rows.
 enum ClockField : int { ClockHour, ClockMinute, ClockSecond, ClockYear, ClockMonth, ClockDay, ClockDayOfWeek };
+
+// Unit changes of a VariableRead, done in double before the value takes the row's type.
+enum class Conversion : quint8 { None, PerSecondToPerMinute, PsfToPsi };
 
 // Row flags.
 enum TranslationFlag : quint8 {
@@ -61,6 +68,7 @@ struct TranslationRow {
     int arg = 0;                     // state byte, script command, clock field or constant
     const char *text = nullptr;
     quint8 flags = 0;
+    Conversion conversion = Conversion::None;
     const char *writeVar = nullptr;  // the write's own variable when it differs from the read's
     const char *writeUnits = nullptr;
     quint32 writeVarType = 0;
@@ -71,7 +79,9 @@ struct TranslationRow {
 class TranslationGroup
 {
 public:
-    TranslationGroup(quint16 firstId, quint16 lastId, std::span<const TranslationRow> rows, int stateBytes = 0);
+    // strictWrites: ids without a write handler are refused (false) rather than taken and dropped.
+    TranslationGroup(quint16 firstId, quint16 lastId, std::span<const TranslationRow> rows, int stateBytes = 0,
+                     bool strictWrites = false);
     virtual ~TranslationGroup() = default;
 
     // The current value in the row's type and size, or null when the id has no readable value.
@@ -110,4 +120,5 @@ protected:
     std::vector<Site> m_sites;
     std::vector<int> m_rowIndex;  // id - first -> row, -1 when none
     std::vector<quint8> m_state;
+    bool m_strictWrites;
 };

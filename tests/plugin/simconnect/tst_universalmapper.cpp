@@ -84,6 +84,11 @@ private slots:
         QVERIFY(!mapper.write(1, value));      // the catalogue's description
         QVERIFY(mapper.write(24, value));
         QVERIFY(mapper.read(24) == nullptr);
+        // The cabin group refuses the ids it cannot write, yet takes the goal setting.
+        QVERIFY(!mapper.write(555, value));
+        QVERIFY(!mapper.write(562, value));
+        QVERIFY(mapper.write(557, value));
+        QVERIFY(mapper.read(556) == nullptr);
     }
 
     void catalogueDescription()

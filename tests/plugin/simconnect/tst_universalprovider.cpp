@@ -121,6 +121,36 @@ private slots:
         QVERIFY(waitFor([&] { return as<float>(m_client.read({{Universal, 365, {}}})) == -1.5f; }));
     }
 
+    void timeLightsAndCabin()
+    {
+        m_rig->simctl({"events", "--clear"});
+        QVERIFY(m_client.write({{Universal, 543, bytes<quint32>(43200 + 1800 + 59)},
+                                {Universal, 544, bytes<quint32>(86400 + 3600)}, {Universal, 542, bytes<quint16>(100)},
+                                {Universal, 557, bytes<qint32>(8000)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events"}).count('\n') >= 4; }));
+        QCOMPARE(m_rig->simctl({"events", "--clear"}),
+                 QStringLiteral("CLOCK_HOURS_SET 12 12\nCLOCK_MINUTES_SET 30 30\nZULU_HOURS_SET 1 1\n"
+                                "ZULU_MINUTES_SET 0 0\nZULU_DAY_SET 100 100"));
+
+        m_rig->simctl({"set", "PRESSURIZATION CABIN ALTITUDE RATE", "5"});
+        m_rig->simctl({"set", "PRESSURIZATION PRESSURE DIFFERENTIAL", "144"});
+        m_rig->simctl({"set", "LOCAL TIME", "45296"});
+        QVERIFY(waitFor([&] { return as<float>(m_client.read({{Universal, 560, {}}})) == 300.0f; }));
+        QVERIFY(waitFor([&] { return qAbs(as<float>(m_client.read({{Universal, 562, {}}})) - 1.0f) < 1e-5f; }));
+        QVERIFY(waitFor([&] { return as<quint32>(m_client.read({{Universal, 543, {}}})) == 45296u; }));
+
+        // A light is toggled only when the simulator's switch differs from the wanted position.
+        m_rig->simctl({"set", "LIGHT LANDING", "1"});
+        QVERIFY(waitFor([&] { return m_client.read({{Universal, 547, {}}}) == bytes<quint8>(1); }));
+        QVERIFY(m_client.write({{Universal, 547, bytes<quint8>(1)}}));
+        QTest::qWait(300);
+        QCOMPARE(m_rig->simctl({"events"}), QString());
+        QVERIFY(m_client.write({{Universal, 547, bytes<quint8>(0)}}));
+        QVERIFY(waitFor([&] { return !m_rig->simctl({"events"}).isEmpty(); }));
+        QTest::qWait(300);
+        QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("LANDING_LIGHTS_TOGGLE 0 0"));
+    }
+
     // Ids no find gave, and values that do not lie inside the frame, end the request.
     void boundsEndTheRequest()
     {

@@ -260,7 +260,7 @@ void TstVarCatalog::textExport()
         "    dravel.u1.com_volume.encoder                                 W           int16     2              ",
         "    uni.control.aileron.axis                                     R/W         float     4              ",
         "    uni.navigation.nav1.localizer.course.degrees                 R           float     4              ",
-        "    uni.miscellaneous.pressurization.pressure.differential.select W           uint8     1              ",
+        "    uni.miscellaneous.pressurization.pressure.differential.select W           uint8     1   W          ",
         "    uni.instructor.fuel.data                                     R/W         data    206              ",
     };
     for (const QByteArray &row : expectedRows)

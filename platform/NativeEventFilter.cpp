@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -58,13 +60,24 @@ void NativeEventFilter::readSignal()
         sessionMessage(QueryEndSession);
 }
 
+void NativeEventFilter::endSession()
+{
+    // exit() only ends event loops already running: a signal read while start-up
+    // still pumps events by hand (the splash screen waiting for the window) would
+    // be lost, so wait for the main loop.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+    else
+        QTimer::singleShot(10, this, &NativeEventFilter::endSession);
+}
+
 bool NativeEventFilter::sessionMessage(unsigned message)
 {
     switch (message) {
     case QueryEndSession:
         if (m_trace)
             m_trace("NativeEventFilter Message: WM_QUERYENDSESSION");
-        QCoreApplication::exit(0);
+        endSession();
         return true;
     case Quit:
         if (m_trace)

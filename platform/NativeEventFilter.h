@@ -28,6 +28,7 @@ public:
 
 private:
     void readSignal();
+    void endSession();
 
     TraceSink m_trace;
     QSocketNotifier *m_notifier = nullptr;

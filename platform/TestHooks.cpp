@@ -33,4 +33,12 @@ QString simEndpoint() { return env("VE_TEST_SIM_ENDPOINT"); }
 
 QString hidSimDir() { return env("VE_TEST_HID_SIM_DIR"); }
 
+bool serialPorts(QStringList *ports)
+{
+    if (!qEnvironmentVariableIsSet("VE_TEST_SERIAL_PORTS"))
+        return false;
+    *ports = env("VE_TEST_SERIAL_PORTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return true;
+}
+
 } // namespace TestHooks

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The one place where VE_TEST_* environment variables are read. Unset, every
 // function returns what the program does for a user.
@@ -25,5 +26,9 @@ QString simEndpoint();
 
 // VE_TEST_HID_SIM_DIR: folder of the simulated HID devices, or empty for real hidraw.
 QString hidSimDir();
+
+// VE_TEST_SERIAL_PORTS: the serial ports the device server probes, comma-separated
+// paths (ptys are not listed by the system). True when set, even to nothing.
+bool serialPorts(QStringList *ports);
 
 } // namespace TestHooks

@@ -43,7 +43,7 @@ QStringList BoardControl::help() const
         QStringLiteral("clear                 forget the record"),
         QStringLiteral("last CMD              payload of the last accepted write of command CMD (hex)"),
         QStringLiteral("fault KIND [cmd=N] [after=N] [count=N] [value=N] [data=HEX]"),
-        QStringLiteral("                      kinds: refuse length trailing silent late drop badecho presence identity otherport"),
+        QStringLiteral("                      kinds: refuse length trailing silent late drop badecho presence identity otherport ack (serial write acknowledgement, value=byte, -1 none)"),
         QStringLiteral("faults [clear]        list or remove the faults"),
         QStringLiteral("serial TEXT           serial number text of the device information block"),
         QStringLiteral("badserial             a serial with path characters and no NUL"),

@@ -45,7 +45,10 @@ const FaultName kFaultNames[] = {
     {BoardFault::WrongPresence, "presence", CmdPresence},
     {BoardFault::WrongIdentity, "identity", CmdIdentity},
     {BoardFault::OtherPort, "otherport", -1},
+    {BoardFault::BadAck, "ack", -1},
 };
+
+constexpr quint8 AckByte = 0x06;
 
 void putAddress(QByteArray &b, int at, quint8 a, quint8 c, quint8 d, quint8 e)
 {
@@ -117,6 +120,8 @@ bool BoardFault::parse(const QStringList &args, BoardFault *fault, QString *erro
         f.value = 700;
     if (f.kind == WrongPresence)
         f.value = 0xAA;
+    if (f.kind == BadAck)
+        f.value = 0x15;                     // NAK
     if (f.kind == WrongIdentity)
         f.data = QByteArray::fromHex("010005000300");
     for (int i = 1; i < args.size(); ++i) {
@@ -396,10 +401,12 @@ QByteArray BoardEngine::replyHeader(const QByteArray &request, quint8 status, qu
     return h;
 }
 
-BoardFault *BoardEngine::matchFault(quint8 byte0, quint8 inner)
+BoardFault *BoardEngine::matchFault(quint8 byte0, quint8 inner, bool ackStage)
 {
     const bool routed = byte0 == CmdRoutedRead || byte0 == CmdRoutedWrite;
     for (BoardFault &f : m_faults) {
+        if ((f.kind == BoardFault::BadAck) != ackStage)
+            continue;
         if (f.command >= 0 && f.command != byte0 && !(routed && f.command == inner))
             continue;
         if (f.count != 0 && f.applied >= f.count)
@@ -410,6 +417,45 @@ BoardFault *BoardEngine::matchFault(quint8 byte0, quint8 inner)
         return &f;
     }
     return nullptr;
+}
+
+void BoardEngine::recordLocked(const BoardRequest &req)
+{
+    m_record.append(req);
+    ++m_nextSeq;
+    if (m_record.size() > m_recordLimit) {
+        const int drop = qMax(1, m_recordLimit / 4);
+        m_record.remove(0, drop);
+        m_firstSeq += drop;
+    }
+    m_recorded.wakeAll();
+}
+
+int BoardEngine::serialAck(const QByteArray &header)
+{
+    if (header.size() < HeaderSize)
+        return -1;
+    quint32 seq = 0;
+    int ack = AckByte;
+    {
+        QMutexLocker lock(&m_lock);
+        const quint8 byte0 = quint8(header[HdrCommand]);
+        const quint8 inner = quint8(header[HdrInner]);
+        BoardFault *fault = matchFault(byte0, inner, true);
+        if (!fault)
+            return AckByte;
+        ack = fault->value < 0 ? -1 : (fault->value & 0xFF);
+        BoardRequest req;
+        req.seq = seq = m_nextSeq;
+        req.atMs = m_clock.elapsed();
+        req.header = header.left(HeaderSize);
+        req.write = true;
+        req.command = (byte0 == CmdRoutedRead || byte0 == CmdRoutedWrite) ? inner : byte0;
+        req.fault = BoardFault::kindName(fault->kind);
+        recordLocked(req);
+    }
+    emit requestRecorded(seq);
+    return ack;
 }
 
 BoardReply BoardEngine::handle(const QByteArray &header, const QByteArray &payload)
@@ -489,17 +535,13 @@ BoardReply BoardEngine::handle(const QByteArray &header, const QByteArray &paylo
             case BoardFault::OtherPort:
                 reply.action = BoardReply::OtherPort;
                 break;
+            case BoardFault::BadAck:    // taken at the acknowledgement, never here
+                break;
             }
         }
         req.accepted = accepted && reply.action != BoardReply::Silent && reply.action != BoardReply::Drop;
-        m_record.append(req);
-        seq = m_nextSeq++;
-        if (m_record.size() > m_recordLimit) {
-            const int drop = qMax(1, m_recordLimit / 4);
-            m_record.remove(0, drop);
-            m_firstSeq += drop;
-        }
-        m_recorded.wakeAll();
+        seq = req.seq;
+        recordLocked(req);
     }
     emit requestRecorded(seq);
     return reply;

@@ -45,7 +45,7 @@ struct BoardFault
 {
     enum Kind {
         Refuse, WrongLength, Trailing, Silent, Late, Drop, BadPackEcho,
-        WrongPresence, WrongIdentity, OtherPort
+        WrongPresence, WrongIdentity, OtherPort, BadAck
     };
     Kind kind = Refuse;
     int command = -1;           // -1: any (kinds tied to one command default to it)
@@ -116,6 +116,10 @@ public:
 
     // Framing help for stream transports: does a payload follow this header?
     bool isWriteRequest(const QByteArray &header) const;
+    // Serial lines: the byte a board sends after the header of a write, before the
+    // payload comes: 0x06, or with an "ack" fault its value (-1: nothing). A faulty
+    // acknowledgement is recorded as a refused request whose payload never comes.
+    int serialAck(const QByteArray &header);
     // One exchange; header is 6 bytes, payload the bytes after it.
     BoardReply handle(const QByteArray &header, const QByteArray &payload);
 
@@ -137,7 +141,9 @@ private:
     bool isWriteRequestLocked(const QByteArray &header) const;
     BoardReply answer(const QByteArray &header, const QByteArray &payload, bool write, bool *accepted);
     bool answerGeneric(quint8 command, int length, const QByteArray &payload, bool write, QByteArray *out, bool *handled);
-    BoardFault *matchFault(quint8 byte0, quint8 inner);
+    // ackStage: only the acknowledgement faults of a serial write; else all others.
+    BoardFault *matchFault(quint8 byte0, quint8 inner, bool ackStage = false);
+    void recordLocked(const BoardRequest &req);
     static QByteArray replyHeader(const QByteArray &request, quint8 status, quint8 length);
     void initBlocks();
 

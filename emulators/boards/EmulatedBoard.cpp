@@ -2,6 +2,7 @@
 
 #include "emulators/boards/BoardProtocol.h"
 #include "emulators/boards/OndrelModel.h"
+#include "emulators/boards/SerialBoardLink.h"
 #include "emulators/boards/TcpBoardLink.h"
 #include "emulators/boards/UdpBoardLink.h"
 
@@ -45,6 +46,8 @@ EmulatedBoard::EmulatedBoard(const Options &options, QObject *parent)
     if (options.transport == Tcp) {
         m_link = new TcpBoardLink(m_engine.get(), options.host, port ? port : BoardProtocol::DefaultTcpPort,
                                   options.reconnectMs);
+    } else if (options.transport == Serial) {
+        m_link = new SerialBoardLink(m_engine.get(), options.ptyPath, options.reconnectMs);
     } else {
         m_link = new UdpBoardLink(m_engine.get(), options.host, port ? port : BoardProtocol::DefaultUdpPort,
                                   options.localPort, options.reconnectMs);
@@ -106,6 +109,8 @@ bool EmulatedBoard::parseTransport(const QString &text, Transport *transport)
         *transport = Tcp;
     else if (text.compare(QLatin1String("udp"), Qt::CaseInsensitive) == 0)
         *transport = Udp;
+    else if (text.compare(QLatin1String("serial"), Qt::CaseInsensitive) == 0)
+        *transport = Serial;
     else
         return false;
     return true;

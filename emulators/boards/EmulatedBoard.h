@@ -16,7 +16,7 @@ class EmulatedBoard : public QObject
 {
     Q_OBJECT
 public:
-    enum Transport { Tcp, Udp };
+    enum Transport { Tcp, Udp, Serial };
 
     struct Options
     {
@@ -29,6 +29,7 @@ public:
         quint16 port = 0;           // 0: the transport's default
         quint16 localPort = 0;      // UDP: the board's own port; 0: any
         int reconnectMs = -1;       // negative: a dropped board stays away
+        QString ptyPath;            // serial: a link to the board's pty; empty: its own name
         QString serial;
         QString tag;
         QByteArray resources;       // Ondrel: the 56-byte resource list; empty: default

@@ -1,10 +1,11 @@
-// boardemu: starts one emulated board on TCP or UDP and takes control commands
+// boardemu: starts one emulated board on TCP, UDP or a serial pty and takes control commands
 // on stdin and, optionally, on a local TCP port.
 
 #include "emulators/boards/BoardControl.h"
 #include "emulators/boards/BoardProtocol.h"
 #include "emulators/boards/EmulatedBoard.h"
 #include "emulators/boards/OndrelModel.h"
+#include "emulators/boards/SerialBoardLink.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -91,7 +92,11 @@ int main(int argc, char **argv)
         QStringLiteral("Serial number text."), QStringLiteral("text"));
     const QCommandLineOption tag(QStringLiteral("tag"), QStringLiteral("User tag text."), QStringLiteral("text"));
     const QCommandLineOption transport({QStringLiteral("t"), QStringLiteral("transport")},
-        QStringLiteral("tcp or udp."), QStringLiteral("kind"), QStringLiteral("tcp"));
+        QStringLiteral("tcp, udp or serial (a pseudo-terminal the service opens as its port)."), QStringLiteral("kind"),
+        QStringLiteral("tcp"));
+    const QCommandLineOption pty(QStringLiteral("pty"),
+        QStringLiteral("Serial: make PATH a link to the board's pseudo-terminal (kept when the board comes back)."),
+        QStringLiteral("path"));
     const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Service address."),
         QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
@@ -116,7 +121,7 @@ int main(int argc, char **argv)
         QStringLiteral("Send the command given after the options to a running emulator's control port, print its answer and exit."),
         QStringLiteral("port"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every request on stderr."));
-    parser.addOptions({model, version, protocol, serial, tag, transport, host, port, localPort, resources,
+    parser.addOptions({model, version, protocol, serial, tag, transport, pty, host, port, localPort, resources,
                        reconnect, control, noStdin, fault, badSerial, send, verbose});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("With --send: the control command."),
                                  QStringLiteral("[command...]"));
@@ -157,7 +162,8 @@ int main(int argc, char **argv)
     }
     options.protocol = quint16(parser.value(protocol).toUInt());
     if (!EmulatedBoard::parseTransport(parser.value(transport), &options.transport))
-        fail(QStringLiteral("transport must be tcp or udp"));
+        fail(QStringLiteral("transport must be tcp, udp or serial"));
+    options.ptyPath = parser.value(pty);
     options.host = QHostAddress(parser.value(host));
     if (options.host.isNull()) {
         const QHostInfo info = QHostInfo::fromName(parser.value(host));
@@ -259,6 +265,14 @@ int main(int argc, char **argv)
     }
 
     board.start();
+    if (options.transport == EmulatedBoard::Serial) {
+        auto *line = static_cast<SerialBoardLink *>(board.link());
+        board.waitUp(2000);
+        printLines(stdout, {QStringLiteral("boardemu ready: %1, serial on %2").arg(engine->describe(), line->portPath())});
+        const int rc = app.exec();
+        board.stop();
+        return rc;
+    }
     printLines(stdout, {QStringLiteral("boardemu ready: %1, %2 to %3:%4")
                             .arg(engine->describe(), board.link()->kind(), options.host.toString())
                             .arg(options.port ? options.port

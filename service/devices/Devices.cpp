@@ -4,6 +4,7 @@
 #include "service/core/TreeNode.h"
 #include "service/devices/DevServerNetTcp.h"
 #include "service/devices/DevServerNetUdp.h"
+#include "service/devices/DevServerSerial.h"
 
 Devices::Devices(const QString &parentPath, TreeNode *base, QObject *parent)
     : QObject(parent), m_path(parentPath + QStringLiteral("/Devices")), m_logger(Logger::instance())
@@ -31,6 +32,8 @@ void Devices::start()
     m_tcp->start();
     m_udp = new DevServerNetUdp(m_path, m_node);
     m_udp->start();
+    m_serial = new DevServerSerial(m_path, m_node);
+    m_serial->start();
 }
 
 void Devices::stop()
@@ -39,6 +42,11 @@ void Devices::stop()
         return;
     m_started = false;
     // Each stop waits for that server's connection threads.
+    if (m_serial) {
+        m_serial->stop();
+        delete m_serial;
+        m_serial = nullptr;
+    }
     if (m_udp) {
         m_udp->stop();
         delete m_udp;

@@ -5,6 +5,7 @@
 
 class DevServerNetTcp;
 class DevServerNetUdp;
+class DevServerSerial;
 class Logger;
 class TreeNode;
 
@@ -24,6 +25,7 @@ public:
     TreeNode *node() const { return m_node; }
     DevServerNetTcp *tcpServer() const { return m_tcp; }
     DevServerNetUdp *udpServer() const { return m_udp; }
+    DevServerSerial *serialServer() const { return m_serial; }
 
 private:
     QString m_path;
@@ -32,4 +34,5 @@ private:
     bool m_started = false;
     DevServerNetTcp *m_tcp = nullptr;
     DevServerNetUdp *m_udp = nullptr;
+    DevServerSerial *m_serial = nullptr;
 };

@@ -2,7 +2,13 @@
 #include "support/ChildProcess.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +42,51 @@ QString send(quint16 port, const QStringList &command, int *exitCode = nullptr)
     return p.output();
 }
 
+// The service's end of a serial line, raw.
+class LineEnd
+{
+public:
+    explicit LineEnd(const QString &path) : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY))
+    {
+        termios t {};
+        if (m_fd >= 0 && ::tcgetattr(m_fd, &t) == 0) {
+            cfmakeraw(&t);
+            ::tcsetattr(m_fd, TCSANOW, &t);
+        }
+    }
+    ~LineEnd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    void send(const QByteArray &bytes) const { QCOMPARE(::write(m_fd, bytes.constData(), bytes.size()), bytes.size()); }
+    // Up to `want` bytes within the time; stops early at a hang-up.
+    QByteArray receive(int want, int timeoutMs, bool *hungUp = nullptr) const
+    {
+        QByteArray out;
+        QElapsedTimer timer;
+        timer.start();
+        while (out.size() < want && timer.elapsed() < timeoutMs) {
+            pollfd p {m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            char chunk[128];
+            const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                if (hungUp)
+                    *hungUp = true;
+                break;
+            }
+            out.append(chunk, int(n));
+        }
+        return out;
+    }
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 class TestBoardEmuRunner : public QObject
@@ -44,6 +95,7 @@ class TestBoardEmuRunner : public QObject
 private slots:
     void ondrelOverTcpUnderControl();
     void genericBoardOverUdp();
+    void sornetOnASerialLine();
     void badArgumentsAreRefused_data();
     void badArgumentsAreRefused();
 };
@@ -119,11 +171,48 @@ void TestBoardEmuRunner::genericBoardOverUdp()
     board.terminate();
 }
 
+void TestBoardEmuRunner::sornetOnASerialLine()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyBoard"));
+    ChildProcess board;
+    quint16 control = 0;
+    QVERIFY(startRunner(board, {QStringLiteral("-m"), QStringLiteral("sornet"), QStringLiteral("-t"),
+                                QStringLiteral("serial"), QStringLiteral("--pty"), link, QStringLiteral("--fault"),
+                                QStringLiteral("ack cmd=5 count=1")},
+                        &control));
+    QVERIFY(board.output().contains(QStringLiteral("serial on %1").arg(link)));
+    LineEnd line(link);
+    QVERIFY(line.isOpen());
+    line.send(QByteArray::fromHex("010000000001"));
+    QCOMPARE(line.receive(7, 2000), QByteArray::fromHex("01000000010155"));
+
+    // A write is acknowledged after its header; the first one here is refused with NAK.
+    const QByteArray packHeader = QByteArray::fromHex("05000000003a");
+    line.send(packHeader);
+    QCOMPARE(line.receive(1, 2000), QByteArray::fromHex("15"));
+    line.send(packHeader);
+    QCOMPARE(line.receive(1, 2000), QByteArray::fromHex("06"));
+    line.send(QByteArray(58, '\x11'));
+    const QByteArray reply = line.receive(6, 2000);
+    QCOMPARE(reply.size(), 6);
+    QVERIFY(reply[4] != 0);
+    QCOMPARE(reply[5], '\0');
+    QVERIFY(send(control, {QStringLiteral("record")}).contains(QLatin1String("fault=ack")));
+
+    // The board hangs up: the line's far end sees it.
+    QVERIFY(send(control, {QStringLiteral("drop")}).contains(QLatin1String("ok")));
+    bool hungUp = false;
+    line.receive(1, 2000, &hungUp);
+    QVERIFY(hungUp);
+    board.terminate();
+}
+
 void TestBoardEmuRunner::badArgumentsAreRefused_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("unknown model") << QStringList{QStringLiteral("--model"), QStringLiteral("nosuch")};
-    QTest::newRow("bad transport") << QStringList{QStringLiteral("-t"), QStringLiteral("serial")};
+    QTest::newRow("bad transport") << QStringList{QStringLiteral("-t"), QStringLiteral("usb")};
     QTest::newRow("bad resources") << QStringList{QStringLiteral("-r"), QStringLiteral("4")};
     QTest::newRow("resources of another model") << QStringList{QStringLiteral("-m"), QStringLiteral("norva"),
                                                                QStringLiteral("-r"), QStringLiteral("4:1")};

@@ -37,7 +37,10 @@ install_packages() {
 
 install_npm_deps() {
   local dir="$BUILD/deps"
-  command -v npm >/dev/null || as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends npm
+  if ! command -v npm >/dev/null; then
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends npm
+  fi
   if [ ! -f "$dir/node_modules/feather-icons/package.json" ]; then
     mkdir -p "$dir"
     npm install --silent --no-audit --no-fund --prefix "$dir" "feather-icons@$FEATHER_VERSION" >/dev/null

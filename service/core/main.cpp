@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NativeEventFilter.h"
 #include "platform/SingleInstance.h"
+#include "resources/FontSubstitutes.h"
 #include "service/boards/ondrel/Driver.h"
 #include "service/core/VarClient.h"
 #include "service/ui/FrmPrincipal.h"
@@ -116,6 +117,7 @@ int main(int argc, char *argv[])
     QDirIterator fonts(QStringLiteral(":"), {QStringLiteral("*.ttf")}, QDir::Files, QDirIterator::Subdirectories);
     while (fonts.hasNext())
         QFontDatabase::addApplicationFont(fonts.next());
+    FontSubstitutes::install();
 
     VarClient::instance();
     log->writeInfo("- Load VarClient");

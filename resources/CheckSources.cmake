@@ -1,0 +1,15 @@
+# Fails the build with a clear message when a resource pack's source is missing.
+# -DWHAT=<what provides them> -DDIR=<folder> -DFILES=<name;name;...>
+if(NOT IS_DIRECTORY "${DIR}")
+  message(FATAL_ERROR "${DIR} does not exist: it comes from ${WHAT}.")
+endif()
+set(missing "")
+foreach(name IN LISTS FILES)
+  if(NOT EXISTS "${DIR}/${name}")
+    list(APPEND missing ${name})
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing ", " text)
+  message(FATAL_ERROR "Missing in ${DIR}: ${text}. These come from ${WHAT}.")
+endif()

@@ -53,7 +53,7 @@ private slots:
         const QString text = QString::fromUtf8(log.readAll());
         QVERIFY2(text.contains(QStringLiteral("- Resource ../resources/FeatherIcons.rcc registered.")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("- Resource ../resources/Fonts.rcc registered.")), qPrintable(text));
-        QVERIFY2(!text.contains(QStringLiteral("not found.")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("# Resource ")), qPrintable(text));
     }
 };
 

@@ -126,6 +126,85 @@ constexpr TranslationRow UniMiscellaneous[] = {
      .units = "Bool", .event = "CABIN_SEATBELTS_ALERT_SWITCH_TOGGLE"},
 };
 
+// ---- Universal block, Navigation: the radios' selector bytes and the autopilot.
+// The catalogue spells "airspeeed" with three e.
+
+constexpr quint8 NavigationPowerBytes[11] = {1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1};
+
+#define STORED(ID, BYTE) {.id = ID, .read = H::StoredSelection, .write = H::StoredSelection, .arg = BYTE}
+#define STATUS(ID, HANDLER, VAR) {.id = ID, .read = H::HANDLER, .var = VAR, .units = "Bool", .varType = DATATYPE_INT64}
+#define VALUE(ID, VAR, UNITS, TYPE) {.id = ID, .read = H::VariableRead, .var = VAR, .units = UNITS, .varType = TYPE}
+#define PRESS(ID, EVENT, DATA) {.id = ID, .write = H::EventPress, .event = EVENT, .data = DATA}
+#define ENCODER(ID, DEC, INC) {.id = ID, .write = H::Encoder, .event = DEC, .event2 = INC}
+#define STATE_FIRST(ID, VAR, OFF_EVENT, OFF_DATA, ON_EVENT, ON_DATA) \
+    {.id = ID, .write = H::StateFirst, .var = VAR, .units = "Bool", .varType = DATATYPE_INT64, .event = OFF_EVENT, \
+     .event2 = ON_EVENT, .data = OFF_DATA, .data2 = ON_DATA}
+#define CURRENT(ID, VAR, UNITS, EVENT) \
+    {.id = ID, .write = H::EventFromVariable, .var = VAR, .units = UNITS, .varType = DATATYPE_FLOAT64, .event = EVENT}
+
+constexpr TranslationRow UniNavigation[] = {
+    STORED(565, 0), STORED(568, 1), STORED(577, 2), STORED(587, 3), STORED(626, 4), STORED(664, 5),
+    STORED(665, 6), STORED(666, 7), STORED(672, 8), STORED(698, 9),
+
+    STATUS(704, SwitchStatus, "AUTOPILOT AVAILABLE"),
+    STORED(705, 10),
+    PRESS(706, "AP_MASTER", 0),
+    STATUS(707, SwitchStatus, "AUTOPILOT MASTER"),
+    STATE_FIRST(708, "AUTOPILOT MASTER", nullptr, 0, "AP_MASTER", 0),
+    STATE_FIRST(709, "AUTOPILOT AIRSPEED HOLD", "AP_AIRSPEED_SET", 1, "AP_AIRSPEED_SET", 0),
+    STATUS(710, AirspeedHoldStatus, "AUTOPILOT AIRSPEED HOLD"),
+    VALUE(711, "AUTOPILOT AIRSPEED HOLD VAR", "Knots", DATATYPE_FLOAT64),
+    ENCODER(712, "AP_SPD_VAR_DEC", "AP_SPD_VAR_INC"),
+    CURRENT(713, "AIRSPEED INDICATED", "Knots", "AP_SPD_VAR_SET"),
+    {.id = 714, .write = H::AltitudeLockPush, .var = "AUTOPILOT ALTITUDE LOCK", .units = "Bool",
+     .varType = DATATYPE_INT64, .var2 = "AUTOPILOT ALTITUDE LOCK VAR", .units2 = "Feet", .varType2 = DATATYPE_FLOAT64},
+    {.id = 715, .read = H::AltitudeLockStatus, .var = "AUTOPILOT ALTITUDE LOCK", .units = "Bool",
+     .varType = DATATYPE_INT64, .var2 = "AUTOPILOT VERTICAL HOLD", .units2 = "Bool", .varType2 = DATATYPE_INT64},
+    VALUE(716, "AUTOPILOT ALTITUDE LOCK VAR", "Feet", DATATYPE_FLOAT64),
+    ENCODER(717, "AP_ALT_VAR_DEC", "AP_ALT_VAR_INC"),
+    {.id = 718, .read = H::ConstantStatus},
+    PRESS(719, "AP_APR_HOLD", 1),
+    STATUS(720, ModeStatus, "AUTOPILOT APPROACH HOLD"),
+    STATE_FIRST(721, "AUTOPILOT ATTITUDE HOLD", "AP_ATT_HOLD_ON", 0, "AP_ATT_HOLD_OFF", 0),
+    STATUS(722, ModeStatus, "AUTOPILOT ATTITUDE HOLD"),
+    PRESS(723, "AP_BC_HOLD", 1),
+    STATUS(724, ModeStatus, "AUTOPILOT BACKCOURSE HOLD"),
+    PRESS(725, "TOGGLE_FLIGHT_DIRECTOR", 1),
+    {.id = 726, .write = H::SelectThroughToggle, .var = "AUTOPILOT FLIGHT DIRECTOR ACTIVE", .units = "Bool",
+     .event = "TOGGLE_FLIGHT_DIRECTOR"},
+    STATUS(727, SwitchStatus, "AUTOPILOT FLIGHT DIRECTOR ACTIVE"),
+    VALUE(728, "AUTOPILOT FLIGHT DIRECTOR PITCH", "Degrees", DATATYPE_FLOAT32),
+    VALUE(729, "AUTOPILOT FLIGHT DIRECTOR BANK", "Degrees", DATATYPE_FLOAT32),
+    PRESS(730, "AP_HDG_HOLD", 1),
+    STATUS(731, ModeStatus, "AUTOPILOT HEADING LOCK"),
+    STATE_FIRST(732, "AUTOPILOT MACH HOLD", "AP_MACH_ON", 0, "AP_MACH_OFF", 0),
+    VALUE(733, "AUTOPILOT MACH HOLD", "Bool", DATATYPE_INT64),
+    VALUE(734, "AUTOPILOT MACH HOLD VAR", "Number", DATATYPE_FLOAT32),
+    ENCODER(735, "AP_MACH_VAR_DEC", "AP_MACH_VAR_INC"),
+    CURRENT(736, "AUTOPILOT MACH HOLD VAR", "Number", "AP_MACH_VAR_SET"),
+    PRESS(737, "AP_NAV1_HOLD", 1),
+    STATUS(738, ModeStatus, "AUTOPILOT NAV1 LOCK"),
+    {.id = 739, .read = H::SwitchStatus, .write = H::SelectThroughToggle, .var = "GPS DRIVES NAV1", .units = "Bool",
+     .event = "TOGGLE_GPS_DRIVES_NAV1"},
+    // The write drives the autothrottle itself, not the arm switch its read serves.
+    {.id = 740, .read = H::SwitchStatus, .write = H::SelectThroughToggle, .var = "AUTOPILOT THROTTLE ARM",
+     .units = "Bool", .event = "AUTO_THROTTLE_ARM", .var2 = "AUTOTHROTTLE ACTIVE", .units2 = "Bool"},
+    STATE_FIRST(741, "AUTOPILOT VERTICAL HOLD", "AP_VS_ON", 0, "AP_VS_OFF", 0),
+    STATUS(742, ModeStatus, "AUTOPILOT VERTICAL HOLD"),
+    VALUE(743, "AUTOPILOT VERTICAL HOLD VAR", "Feet per minute", DATATYPE_FLOAT64),
+    ENCODER(744, "AP_VS_VAR_DEC", "AP_VS_VAR_INC"),
+    CURRENT(745, "VERTICAL SPEED", "Feet per minute", "AP_VS_VAR_SET_ENGLISH"),
+    ENCODER(746, "AP_SPD_VAR_DEC", "AP_SPD_VAR_INC"),
+};
+
+#undef STORED
+#undef STATUS
+#undef VALUE
+#undef PRESS
+#undef ENCODER
+#undef STATE_FIRST
+#undef CURRENT
+
 // ---- System block: action bytes kept for the clients (805 is the service's).
 
 constexpr TranslationRow SystemGeneral[] = {
@@ -143,6 +222,7 @@ constexpr FsTranslationTable Tables[] = {
     {int(VarGroup::UniGeneral), 0, UniGeneral},
     {int(VarGroup::UniLight), 0, UniLight},
     {int(VarGroup::UniMiscellaneous), 0, UniMiscellaneous, true},
+    {int(VarGroup::UniNavigation), 11, UniNavigation, true, NavigationPowerBytes},
     {int(VarGroup::SystemGeneral), 5, SystemGeneral},
 };
 

@@ -10,6 +10,7 @@ struct FsTranslationTable {
     int stateBytes;   // plug-in memory of the group (stored selections, local toggles)
     std::span<const TranslationRow> rows;
     bool strictWrites = false;  // ids without a write handler are refused
+    std::span<const quint8> initialState = {};
 };
 
 std::span<const FsTranslationTable> fsTranslationTables();

@@ -42,7 +42,8 @@ FsVarBaseMapper::FsVarBaseMapper()
         }
         if (first > 0)
             m_groups[table.group] = std::make_unique<TranslationGroup>(quint16(first), quint16(last), table.rows,
-                                                                       table.stateBytes, table.strictWrites);
+                                                                       table.stateBytes, table.strictWrites,
+                                                                       table.initialState);
     }
 }
 

@@ -97,11 +97,13 @@ T valueAs(const quint8 *value)
 } // namespace
 
 TranslationGroup::TranslationGroup(quint16 firstId, quint16 lastId, std::span<const TranslationRow> rows,
-                                   int stateBytes, bool strictWrites)
+                                   int stateBytes, bool strictWrites, std::span<const quint8> initialState)
     : m_manager(FsSimConnect::Manager::instance()), m_first(firstId), m_last(lastId), m_rows(rows),
       m_sites(rows.size()), m_rowIndex(size_t(lastId - firstId + 1), -1), m_state(size_t(stateBytes), 0),
       m_strictWrites(strictWrites)
 {
+    for (size_t i = 0; i < initialState.size() && i < m_state.size(); ++i)
+        m_state[i] = initialState[i];
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].id >= firstId && rows[i].id <= lastId)
             m_rowIndex[rows[i].id - firstId] = int(i);
@@ -116,6 +118,7 @@ bool TranslationGroup::isReadHandler(Handler h)
 {
     switch (h) {
     case Handler::None: case Handler::VariableRead: case Handler::BooleanStatus: case Handler::SwitchStatus:
+    case Handler::ModeStatus: case Handler::AirspeedHoldStatus: case Handler::AltitudeLockStatus:
     case Handler::LocalToggle:
     case Handler::StoredSelection: case Handler::StoredValue: case Handler::ConstantStatus:
     case Handler::ConstantText: case Handler::ConstantNumber: case Handler::LocalClock: case Handler::ScriptCommand:
@@ -132,7 +135,8 @@ bool TranslationGroup::isWriteHandler(Handler h)
     case Handler::ShortOrLongPress: case Handler::LocalToggle: case Handler::StoredSelection:
     case Handler::StoredValue: case Handler::StateFirst: case Handler::SetVariable:
     case Handler::SelectThroughToggle: case Handler::SetWhenDifferent: case Handler::EventFromVariable:
-    case Handler::EventWithValue: case Handler::ClockSet: case Handler::Accept: case Handler::ScriptCommand:
+    case Handler::EventWithValue: case Handler::ClockSet: case Handler::Accept: case Handler::AltitudeLockPush:
+    case Handler::ScriptCommand:
         return true;
     default:
         return false;
@@ -192,6 +196,53 @@ int TranslationGroup::variable(int *cache, const char *name, const char *units, 
     return *cache;
 }
 
+// A state variable's last refreshed value; 0 until then. "Bool" when no units are given.
+qint64 TranslationGroup::stateValue(int *cache, const char *name, const char *units, quint32 type)
+{
+    const int id = variable(cache, name, units ? units : "Bool", type);
+    if (id <= 0)
+        return 0;
+    return type == DATATYPE_INT32 ? m_manager->getInt32(id) : m_manager->getInt64(id);
+}
+
+// An event's data from a variable: integers as they are, reals truncated toward
+// zero through int32 (NaN gives 0).
+quint32 TranslationGroup::eventData(int *cache, const char *name, const char *units, quint32 type)
+{
+    const int id = variable(cache, name, units, type);
+    if (id <= 0)
+        return 0;
+    if (type == DATATYPE_INT32)
+        return quint32(m_manager->getInt32(id));
+    const double v = type == DATATYPE_FLOAT32 ? double(m_manager->getFloat(id)) : m_manager->getDouble(id);
+    if (std::isnan(v))
+        return 0;
+    return quint32(qint32(qBound(-2147483648.0, std::trunc(v), 2147483647.0)));
+}
+
+// The 2020 simulator takes the altitude and vertical-speed holds as plain
+// pushes; the others need the hold cleared and the lock altitude set again.
+void TranslationGroup::altitudeLockPush(const TranslationRow &row, Site &site, quint8 value)
+{
+    if (QByteArray(PluginBuild::current().target) == "VePluginFS2020") {
+        int *cache = value == 2 ? &site.event2 : &site.event;
+        if (event(cache, value == 2 ? "AP_VS_HOLD" : "AP_ALT_HOLD") > 0)
+            m_manager->setEvent(*cache, 0);
+        return;
+    }
+    static int holdOff = 0, holdOn = 0, setAltitude = 0;
+    const qint64 lock = stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64);
+    if (event(&holdOff, "AP_ALT_HOLD_OFF") <= 0 || event(&setAltitude, "AP_ALT_VAR_SET_ENGLISH") <= 0
+        || event(&holdOn, "AP_ALT_HOLD_ON") <= 0)
+        return;
+    const quint32 altitude = eventData(&site.writeVar, row.var2, row.units2, row.varType2);
+    m_manager->setEvent(holdOff, 0);
+    if (lock != 0)
+        return;
+    m_manager->setEvent(setAltitude, altitude);
+    m_manager->setEvent(holdOn, 0);
+}
+
 void TranslationGroup::readVariable(const TranslationRow &row, Site &site, const VarCatalogRow &entry)
 {
     const int id = variable(&site.readVar, row.var, row.units, row.varType);
@@ -223,9 +274,26 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
         site.cell[0] = id > 0 && m_manager->getInt32(id) == 1 ? 1 : 0;
         return site.cell;
     }
-    case Handler::SwitchStatus: {
-        const int id = variable(&site.readVar, row.var, row.units ? row.units : "Bool", DATATYPE_INT64);
-        site.cell[0] = id > 0 && m_manager->getInt64(id) != 0 ? 1 : 0;
+    case Handler::SwitchStatus:
+        site.cell[0] = stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64) != 0 ? 1 : 0;
+        return site.cell;
+    case Handler::ModeStatus:
+        site.cell[0] = stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64) != 0 ? 2 : 0;
+        return site.cell;
+    case Handler::AirspeedHoldStatus: {
+        const quint8 low = quint8(stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64));
+        site.cell[0] = low == 1 ? 2 : low;
+        return site.cell;
+    }
+    case Handler::AltitudeLockStatus: {
+        const qint64 lock = stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64);
+        const qint64 vertical = stateValue(&site.writeVar, row.var2, row.units2, DATATYPE_INT64);
+        if (lock == 0 && vertical == 0)
+            site.cell[0] = 0;
+        else if (lock == 0 && vertical == 1)
+            site.cell[0] = 1;
+        else if (lock == 1 && vertical == 0)
+            site.cell[0] = 2;
         return site.cell;
     }
     case Handler::LocalToggle:
@@ -256,8 +324,9 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
 void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const VarCatalogRow &entry,
                                 const quint8 *value)
 {
-    const char *stateName = row.writeVar ? row.writeVar : row.var;
-    const char *stateUnits = row.writeVar ? row.writeUnits : row.units;
+    const char *stateName = row.var2 ? row.var2 : row.var;
+    const char *stateUnits = row.var2 ? row.units2 : row.units;
+    const quint32 stateType = row.var2 ? row.varType2 : row.varType;
     switch (row.write) {
     case Handler::EventPress:
         if (event(&site.event, row.event) > 0)
@@ -322,8 +391,11 @@ void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const Var
             m_manager->setEvent(site.event, row.flags & FixedData ? quint32(row.data) : quint32(value[0]));
         break;
     case Handler::EventFromVariable:
-        if (variable(&site.writeVar, stateName, stateUnits, DATATYPE_INT32) > 0 && event(&site.event, row.event) > 0)
-            m_manager->setEvent(site.event, quint32(m_manager->getInt32(site.writeVar)));
+        if (event(&site.event, row.event) > 0)
+            m_manager->setEvent(site.event, eventData(&site.writeVar, stateName, stateUnits, stateType));
+        break;
+    case Handler::AltitudeLockPush:
+        altitudeLockPush(row, site, value[0]);
         break;
     case Handler::EventWithValue:
         if (event(&site.event, row.event) > 0)

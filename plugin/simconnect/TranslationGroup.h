@@ -19,6 +19,9 @@ enum class Handler : quint8 {
     VariableRead,        // read: `var` through the getter of its data type, in the row's type
     BooleanStatus,       // read: `var` as INT32, 1 when it equals 1
     SwitchStatus,        // read: `var` as INT64, 1 when it is not 0
+    ModeStatus,          // read: `var` as INT64, 2 when it is not 0
+    AirspeedHoldStatus,  // read: the low byte of `var` (INT64), 1 served as 2
+    AltitudeLockStatus,  // read: lock `var` and vertical hold `var2`: 0 off, 1 vertical hold, 2 lock; both: kept
     EventPress,          // write: `event` with `data`, whatever the value
     Encoder,             // write: i16 steps, `event` (decrement, `data`) / `event2` (increment, `data2`)
     DownUpPress,         // write: 1 sends `event`, 3 sends `event2`, other values nothing
@@ -30,10 +33,11 @@ enum class Handler : quint8 {
     SetVariable,         // write: the float widened to double into `var`
     SelectThroughToggle, // write: `var` (Bool, INT64) driven to the byte through toggle `event`
     SetWhenDifferent,    // write: `event` with the byte when it differs from `var` (INT64)
-    EventFromVariable,   // write: `event` with the value of `var` (INT32) as data
+    EventFromVariable,   // write: `event` with the value of `var` (INT32, or FLOAT64 truncated) as data
     EventWithValue,      // write: `event` with the written value as data
     ClockSet,            // write: u32 seconds, `event` with the hour, then `event2` with the minute
     Accept,              // write: taken, nothing sent
+    AltitudeLockPush,    // write: the autopilot's altitude hold, as each build's simulator takes it
     ConstantStatus,      // read: a cell that stays 0
     ConstantText,        // read: `text` in the row's cell
     ConstantNumber,      // read: `arg` in the row's type
@@ -69,9 +73,10 @@ struct TranslationRow {
     const char *text = nullptr;
     quint8 flags = 0;
     Conversion conversion = Conversion::None;
-    const char *writeVar = nullptr;  // the write's own variable when it differs from the read's
-    const char *writeUnits = nullptr;
-    quint32 writeVarType = 0;
+    // A second variable: the write's own when it differs from the read's, or a read's second state.
+    const char *var2 = nullptr;
+    const char *units2 = nullptr;
+    quint32 varType2 = 0;
 };
 
 // One catalogue group's translation: a table of rows over the group's id range,
@@ -80,8 +85,9 @@ class TranslationGroup
 {
 public:
     // strictWrites: ids without a write handler are refused (false) rather than taken and dropped.
+    // initialState: the state bytes' first values (missing ones are 0).
     TranslationGroup(quint16 firstId, quint16 lastId, std::span<const TranslationRow> rows, int stateBytes = 0,
-                     bool strictWrites = false);
+                     bool strictWrites = false, std::span<const quint8> initialState = {});
     virtual ~TranslationGroup() = default;
 
     // The current value in the row's type and size, or null when the id has no readable value.
@@ -112,6 +118,9 @@ protected:
     int event(int *cache, const char *name);
     int variable(int *cache, const char *name, const char *units, quint32 type);
     void readVariable(const TranslationRow &row, Site &site, const VarCatalogRow &entry);
+    qint64 stateValue(int *cache, const char *name, const char *units, quint32 type);
+    quint32 eventData(int *cache, const char *name, const char *units, quint32 type);
+    void altitudeLockPush(const TranslationRow &row, Site &site, quint8 value);
 
     FsSimConnect::Manager *m_manager;
     MathEnvelope m_envelope;

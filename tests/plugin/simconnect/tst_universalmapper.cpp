@@ -89,6 +89,9 @@ private slots:
         QVERIFY(!mapper.write(562, value));
         QVERIFY(mapper.write(557, value));
         QVERIFY(mapper.read(556) == nullptr);
+        QVERIFY(mapper.read(744) == nullptr);
+        QVERIFY(!mapper.write(743, value));
+        QVERIFY(mapper.write(744, value));
     }
 
     void catalogueDescription()
@@ -129,6 +132,12 @@ private slots:
         QCOMPARE(as<quint8>(mapper.read(370)), quint8(0));
         QCOMPARE(as<quint8>(mapper.read(805)), quint8(5));
         QCOMPARE(as<quint8>(mapper.read(801)), quint8(0));
+        // The radios' selector bytes start as the panels expect them.
+        QCOMPARE(as<quint8>(mapper.read(705)), quint8(1));
+        QCOMPARE(as<quint8>(mapper.read(698)), quint8(0));
+        QVERIFY(put<quint8>(mapper, 705, 0));
+        QCOMPARE(as<quint8>(mapper.read(705)), quint8(0));
+        QCOMPARE(as<float>(mapper.read(718)), 0.0f);
         // Before the link runs a simulator value reads as zero.
         QCOMPARE(as<float>(mapper.read(368)), 0.0f);
     }

@@ -151,6 +151,53 @@ private slots:
         QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("LANDING_LIGHTS_TOGGLE 0 0"));
     }
 
+    void autopilotFollowsItsState()
+    {
+        m_rig->simctl({"events", "--clear"});
+        // A state-first push acts as if the mode were off until a value has arrived.
+        QVERIFY(m_client.write({{Universal, 709, bytes<quint8>(1)}, {Universal, 708, bytes<quint8>(1)}}));
+        QVERIFY(waitFor([&] { return !m_rig->simctl({"events"}).isEmpty(); }));
+        QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("AP_AIRSPEED_SET 1 1"));
+        m_rig->simctl({"set", "AUTOPILOT AIRSPEED HOLD", "1"});
+        m_rig->simctl({"set", "AUTOPILOT MASTER", "1"});
+        QVERIFY(waitFor([&] { return m_client.read({{Universal, 710, {}}, {Universal, 707, {}}}) == QByteArray("\x02\x01"); }));
+        QVERIFY(m_client.write({{Universal, 709, bytes<quint8>(1)}, {Universal, 708, bytes<quint8>(1)},
+                                {Universal, 746, bytes<qint16>(-2)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events"}).count('\n') >= 3; }));
+        QCOMPARE(m_rig->simctl({"events", "--clear"}),
+                 QStringLiteral("AP_AIRSPEED_SET 0 0\nAP_MASTER 0 0\nAP_SPD_VAR_DEC 0 0\nAP_SPD_VAR_DEC 0 0"));
+
+        // Lock only: 2; vertical hold only: 1; both: the last value stays.
+        const auto lockStatus = [&] { return m_client.read({{Universal, 715, {}}}); };
+        m_rig->simctl({"set", "AUTOPILOT ALTITUDE LOCK", "1"});
+        QVERIFY(waitFor([&] { return lockStatus() == bytes<quint8>(2); }));
+        m_rig->simctl({"set", "AUTOPILOT VERTICAL HOLD", "1"});
+        QVERIFY(waitFor([&] { return m_client.read({{Universal, 742, {}}}) == bytes<quint8>(2); }));
+        QCOMPARE(lockStatus(), bytes<quint8>(2));
+        m_rig->simctl({"set", "AUTOPILOT ALTITUDE LOCK", "0"});
+        QVERIFY(waitFor([&] { return lockStatus() == bytes<quint8>(1); }));
+
+        // The 2020 simulator takes the altitude hold as a push, 2 meaning the vertical-speed hold.
+        QVERIFY(m_client.write({{Universal, 714, bytes<quint8>(2)}, {Universal, 714, bytes<quint8>(1)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events"}).count('\n') >= 1; }));
+        QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("AP_VS_HOLD 0 0\nAP_ALT_HOLD 0 0"));
+
+        // The current speed, truncated, becomes the hold speed.
+        m_rig->simctl({"set", "AIRSPEED INDICATED", "-12.9"});
+        QVERIFY(waitFor([&] {
+            m_client.write({{Universal, 713, bytes<quint8>(1)}});
+            return m_rig->simctl({"events", "--clear"}).endsWith(QLatin1String("AP_SPD_VAR_SET -12 4294967284"));
+        }));
+
+        // The autothrottle write compares with the autothrottle, not the arm switch it reads.
+        m_rig->simctl({"set", "AUTOPILOT THROTTLE ARM", "1"});
+        QVERIFY(waitFor([&] { return m_client.read({{Universal, 740, {}}}) == bytes<quint8>(1); }));
+        QVERIFY(m_client.write({{Universal, 740, bytes<quint8>(1)}}));
+        QVERIFY(waitFor([&] { return !m_rig->simctl({"events"}).isEmpty(); }));
+        QTest::qWait(300);
+        QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("AUTO_THROTTLE_ARM 0 0"));
+    }
+
     // Ids no find gave, and values that do not lie inside the frame, end the request.
     void boundsEndTheRequest()
     {
@@ -169,6 +216,33 @@ private slots:
         QVERIFY(m_client.write({{Universal, 0, {}}, {Universal, 806, {}}, {Universal, 805, bytes<quint8>(3)}}));
         QCOMPARE(m_client.read({{Universal, 0, {}}, {Universal, 806, {}}, {Universal, 805, {}}}), bytes<quint8>(3));
         QVERIFY(m_client.hello() > 0);
+    }
+
+    // Prepar3D takes the altitude hold off, sets the lock altitude again, and puts it on.
+    void altitudeLockPushInPrepar3D()
+    {
+        m_client.close();
+        delete m_rig;
+        m_rig = nullptr;
+        SimRig rig;
+        rig.build = QStringLiteral("VePluginP3D4");
+        QVERIFY(rig.startSimulator(QStringLiteral("Prepar3D.exe")));
+        QVERIFY(rig.startPlugin());
+        Client client;
+        QVERIFY(client.connectTo(rig.port));
+        QVERIFY(rig.waitRunning(client));
+        rig.simctl({"set", "AUTOPILOT ALTITUDE LOCK VAR", "850.6"});
+        QVERIFY(waitFor([&] { return as<float>(client.read({{Universal, 716, {}}})) == 850.6f; }));
+        QVERIFY(waitFor([&] {
+            client.write({{Universal, 714, bytes<quint8>(1)}});
+            return rig.simctl({"events", "--clear"})
+                   == QLatin1String("AP_ALT_HOLD_OFF 0 0\nAP_ALT_VAR_SET_ENGLISH 850 850\nAP_ALT_HOLD_ON 0 0");
+        }));
+        rig.simctl({"set", "AUTOPILOT ALTITUDE LOCK", "1"});
+        QVERIFY(waitFor([&] {
+            client.write({{Universal, 714, bytes<quint8>(1)}});
+            return rig.simctl({"events", "--clear"}) == QLatin1String("AP_ALT_HOLD_OFF 0 0");
+        }));
     }
 };
 

@@ -36,6 +36,9 @@ QStringList DevServerSerial::availablePorts()
 
 void DevServerSerial::start()
 {
+    if (m_started)
+        return;
+    m_started = true;
     m_logger->writeInfo("%s, start and listening RS232/RS485 devices.", qUtf8Printable(m_path));
     scan();
 }
@@ -56,8 +59,9 @@ void DevServerSerial::scan()
 
 void DevServerSerial::stop()
 {
-    if (m_all.isEmpty() && m_open.isEmpty())
+    if (!m_started)
         return;
+    m_started = false;
     m_logger->writeInfo("%s, stop listening RS232/RS485 devices.", qUtf8Printable(m_path));
     while (!m_open.isEmpty()) {
         DevServerSerialConn *conn = m_open.takeFirst();

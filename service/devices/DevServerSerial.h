@@ -48,4 +48,5 @@ private:
     // identifying never outlives the server.
     QList<QPointer<DevServerSerialConn>> m_all;
     quint32 m_nextId = 1;
+    bool m_started = false;
 };

@@ -6,6 +6,7 @@
 #include "emulators/boards/EmulatedBoard.h"
 #include "emulators/boards/SerialBoardLink.h"
 #include "service/core/TreeNode.h"
+#include "service/devices/DevDriver.h"
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevMultiComm.h"
 #include "service/devices/DevServerSerial.h"
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <stdexcept>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -72,6 +74,29 @@ public:
     QString path;
 };
 
+// Throws what a model's poll might let escape, then closes the board.
+class ThrowingDriver : public DevDriver
+{
+public:
+    ThrowingDriver(TreeNode *node, const PackInfo *identity) : DevDriver(node, identity)
+    {
+        name = QStringLiteral("Thrower v2.00");
+    }
+    int poll(DevMultiComm *) override
+    {
+        switch (m_step++) {
+        case 0: throw 7;
+        case 1: throw 'x';
+        case 2: throw std::runtime_error("boom");
+        default: return PollClosed;
+        }
+    }
+    static DevDriver *make(TreeNode *node, const PackInfo *identity) { return new ThrowingDriver(node, identity); }
+
+private:
+    int m_step = 0;
+};
+
 double cpuSeconds()
 {
     return double(std::clock()) / CLOCKS_PER_SEC;
@@ -101,6 +126,7 @@ private slots:
     void hangUpEndsTheBoardAndItComesBack();
     void stopMidProbeAndMidExchange();
     void maliciousSerialIsCleaned();
+    void exceptionsOutOfThePollAreCaught();
 
 private:
     std::unique_ptr<EmulatedBoard> startBoard(const QString &name, quint16 model = ModelSornet, quint8 major = 1,
@@ -368,7 +394,8 @@ void TstDevSerial::serverFindsTheBoardAmongPorts()
     QCOMPARE(silent.readFar(12, 300), QByteArray::fromHex("010000000001"));
 
     m_server->stop();
-    QVERIFY(m_log->contains(QStringLiteral("stop listening RS232/RS485 devices.")));
+    m_server->stop();
+    QCOMPARE(m_log->count(QStringLiteral("stop listening RS232/RS485 devices.")), 1);
     QVERIFY(m_log->contains(QStringLiteral("force close device, id:1")));
     QVERIFY(m_log->contains(QStringLiteral("device closed: TestBoard v1.00, id:1")));
     QVERIFY(!m_log->contains(QStringLiteral("DevServerSerial, device closed, id:1.")));
@@ -509,6 +536,24 @@ void TstDevSerial::maliciousSerialIsCleaned()
     QTRY_COMPARE(QDir(m_folder->devicesDir()).entryList(QDir::Files),
                  QStringList({QStringLiteral("TestBoard v1.00_.._.._C____..json")}));
     QCOMPARE(QDir(outside).entryList(QDir::Files), before);
+    board->stop();
+}
+
+void TstDevSerial::exceptionsOutOfThePollAreCaught()
+{
+    DevModelTable::registerFactory(BoardProtocol::ModelOndrel, &ThrowingDriver::make);
+    auto board = startBoard(QStringLiteral("ttyThrow"), BoardProtocol::ModelOndrel, 2);
+    QVERIFY(board);
+    startServer({linkPath(QStringLiteral("ttyThrow"))});
+    QTRY_VERIFY(m_log->contains(QStringLiteral("device closed: Thrower v2.00, id:1")));
+    const QString tag = QStringLiteral("## Exception ## DevServerSerialConn::run()");
+    QVERIFY(m_log->contains(tag + QStringLiteral(" value '7'.")));
+    QVERIFY(m_log->contains(tag + QStringLiteral(" value 'x'.")));
+    QCOMPARE(m_log->count(tag), 3);
+    // Closed by its driver, not stopped: the server hears of it.
+    QTRY_VERIFY(m_log->contains(QStringLiteral("DevServerSerial, device closed, id:1.")));
+    QTRY_COMPARE(m_tree->children(m_server->node()).size(), 0);
+    DevModelTable::registerFactory(BoardProtocol::ModelOndrel, &TestBoardDriver::make);
     board->stop();
 }
 

@@ -12,7 +12,9 @@ function(ve_add_test name)
   file(MAKE_DIRECTORY ${tmp})
   add_test(NAME ${name} COMMAND ${name})
   set(env "QT_QPA_PLATFORM=offscreen" "TMPDIR=${tmp}" "VE_BUILD_DIR=${CMAKE_BINARY_DIR}"
-          "VE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "XDG_RUNTIME_DIR=${tmp}" ${T_ENV})
+          "VE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "XDG_RUNTIME_DIR=${tmp}"
+          # No test probes the machine's own serial ports; serial tests name their ptys.
+          "VE_TEST_SERIAL_PORTS=" ${T_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" WORKING_DIRECTORY ${tmp})
   if(T_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})

@@ -142,9 +142,118 @@ constexpr quint8 NavigationPowerBytes[11] = {1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1};
 #define CURRENT(ID, VAR, UNITS, EVENT) \
     {.id = ID, .write = H::EventFromVariable, .var = VAR, .units = UNITS, .varType = DATATYPE_FLOAT64, .event = EVENT}
 
+#define READ(ID, HANDLER, VAR, UNITS, TYPE, ARG) \
+    {.id = ID, .read = H::HANDLER, .var = VAR, .units = UNITS, .varType = TYPE, .arg = ARG}
+#define SWAP_PRESS(ID, EVENT) PRESS(ID, EVENT, 0)
+#define NAV_RADIO(N, BASE, GS_BASE)                                                                             \
+    STATUS(BASE - 4, SwitchStatus, "NAV HAS NAV:" #N),                                                      \
+    PRESS(BASE - 2, "RADIO_VOR" #N "_IDENT_TOGGLE", 0),                                                      \
+    STATUS(BASE - 1, SwitchStatus, "NAV SOUND:" #N),                                                         \
+    READ(BASE, DividedRead, "NAV ACTIVE FREQUENCY:" #N, "Number", DATATYPE_INT32, 1000),                       \
+    READ(BASE + 1, DividedRead, "NAV STANDBY FREQUENCY:" #N, "Number", DATATYPE_INT32, 1000),                  \
+    SWAP_PRESS(BASE + 2, "NAV" #N "_RADIO_SWAP"),                                                             \
+    ENCODER(BASE + 3, "NAV" #N "_RADIO_WHOLE_DEC", "NAV" #N "_RADIO_WHOLE_INC"),                               \
+    ENCODER(BASE + 4, "NAV" #N "_RADIO_FRACT_DEC", "NAV" #N "_RADIO_FRACT_INC"),                               \
+    SWAP_PRESS(BASE + 5, "NAV" #N "_RADIO_SWAP"),                                                             \
+    VALUE(BASE + 6, "NAV RADIAL:" #N, "Degrees", DATATYPE_FLOAT64),                                            \
+    VALUE(BASE + 7, "NAV RADIAL ERROR:" #N, "Degrees", DATATYPE_FLOAT64),                                      \
+    ENCODER(BASE + 8, "VOR" #N "_OBI_DEC", "VOR" #N "_OBI_INC"),                                               \
+    {.id = BASE + 9, .write = H::EventFromVariable, .var = "PLANE HEADING DEGREES GYRO", .units = "Degrees",   \
+     .varType = DATATYPE_INT32, .event = "VOR" #N "_SET"},                                                     \
+    VALUE(BASE + 10, "NAV OBS:" #N, "Degrees", DATATYPE_FLOAT64),                                              \
+    VALUE(BASE + 11, "NAV MAGVAR:" #N, "Degrees", DATATYPE_FLOAT64),                                           \
+    VALUE(BASE + 12, "NAV TOFROM:" #N, "Number", DATATYPE_INT32),                                              \
+    READ(BASE + 13, StationPosition, "NAV VOR LATLONALT:" #N, "", DATATYPE_LATLONALT, 0),                      \
+    READ(BASE + 14, StationPosition, "NAV VOR LATLONALT:" #N, "", DATATYPE_LATLONALT, 1),                      \
+    READ(BASE + 15, StationPosition, "NAV VOR LATLONALT:" #N, "", DATATYPE_LATLONALT, 2),                      \
+    VALUE(BASE + 16, "NAV NAME:" #N, "Number", DATATYPE_STRING32),                                             \
+    VALUE(BASE + 17, "NAV IDENT:" #N, "Number", DATATYPE_STRING8),                                             \
+    VALUE(BASE + 18, "NAV BACK COURSE FLAGS:" #N, "Number", DATATYPE_INT32),                                   \
+    STATUS(BASE + 19, PositiveStatus, "NAV HAS GLIDE SLOPE:" #N),                                              \
+    VALUE(BASE + 20, "NAV GS FLAG:" #N, "Number", DATATYPE_INT32),                                             \
+    READ(BASE + 21, NeedleRead, "HSI GSI NEEDLE:" #N, "Number", DATATYPE_INT32, 0),                            \
+    READ(BASE + 22, StationPosition, "NAV GS LATLONALT:" #N, "", DATATYPE_LATLONALT, 0),                       \
+    READ(BASE + 23, StationPosition, "NAV GS LATLONALT:" #N, "", DATATYPE_LATLONALT, 1),                       \
+    READ(BASE + 24, StationPosition, "NAV GS LATLONALT:" #N, "", DATATYPE_LATLONALT, 2),                       \
+    STATUS(BASE + 25, SwitchStatus, "NAV HAS LOCALIZER:" #N),                                                  \
+    READ(BASE + 26, NeedleRead, "HSI CDI NEEDLE:" #N, "Number", DATATYPE_INT32, 0),                            \
+    VALUE(BASE + 27, "NAV LOCALIZER:" #N, "Degrees", DATATYPE_FLOAT64),                                        \
+    STATUS(BASE + 28, SwitchStatus, "NAV HAS DME:" #N),                                                        \
+    VALUE(BASE + 29, "NAV DME:" #N, "Nautical miles", DATATYPE_FLOAT64),                                       \
+    READ(BASE + 30, DmeSpeed, "NAV DMESPEED:" #N, "Knots", DATATYPE_FLOAT64, 0),                               \
+    {.id = BASE + 31, .read = H::DmeTime, .var = "NAV DME:" #N, .units = "Nautical miles",                     \
+     .varType = DATATYPE_FLOAT64, .var2 = "NAV DMESPEED:" #N, .units2 = "Knots", .varType2 = DATATYPE_FLOAT64}, \
+    READ(BASE + 32, StationPosition, "NAV DME LATLONALT:" #N, "", DATATYPE_LATLONALT, 0),                      \
+    READ(BASE + 33, StationPosition, "NAV DME LATLONALT:" #N, "", DATATYPE_LATLONALT, 1),                      \
+    READ(BASE + 34, StationPosition, "NAV DME LATLONALT:" #N, "", DATATYPE_LATLONALT, 2)
+#define ACTIVE_ADF(ID, DEC, INC) \
+    {.id = ID, .write = H::ActiveAdfEncoder, .var = "ADF STANDBY AVAILABLE:1", .units = "Bool", \
+     .varType = DATATYPE_INT64, .event = DEC, .event2 = INC}
+
 constexpr TranslationRow UniNavigation[] = {
-    STORED(565, 0), STORED(568, 1), STORED(577, 2), STORED(587, 3), STORED(626, 4), STORED(664, 5),
-    STORED(665, 6), STORED(666, 7), STORED(672, 8), STORED(698, 9),
+    STORED(565, 0),
+    PRESS(566, "COM_RECEIVE_ALL_TOGGLE", 0),
+    STATUS(567, SwitchStatus, "COM RECEIVE ALL"),
+    STORED(568, 1),
+    {.id = 569, .write = H::BuildPress, .event = "COM1_TRANSMIT_SELECT", .event2 = "PILOT_TRANSMITTER_SET",
+     .data = 0, .data2 = 0},
+    STATUS(570, SwitchStatus, "COM TRANSMIT:1"),
+    READ(571, DividedRead, "COM ACTIVE FREQUENCY:1", "Number", DATATYPE_INT32, 1000),
+    READ(572, DividedRead, "COM STANDBY FREQUENCY:1", "Number", DATATYPE_INT32, 1000),
+    SWAP_PRESS(573, "COM_STBY_RADIO_SWAP"),
+    ENCODER(574, "COM_RADIO_WHOLE_DEC", "COM_RADIO_WHOLE_INC"),
+    ENCODER(575, "COM_RADIO_FRACT_DEC", "COM_RADIO_FRACT_INC"),
+    SWAP_PRESS(576, "COM_STBY_RADIO_SWAP"),
+    STORED(577, 2),
+    {.id = 578, .write = H::BuildPress, .event = "COM2_TRANSMIT_SELECT", .event2 = "PILOT_TRANSMITTER_SET",
+     .data = 1, .data2 = 1},
+    STATUS(579, SwitchStatus, "COM TRANSMIT:2"),
+    READ(580, DividedRead, "COM ACTIVE FREQUENCY:2", "Number", DATATYPE_INT32, 1000),
+    READ(581, DividedRead, "COM STANDBY FREQUENCY:2", "Number", DATATYPE_INT32, 1000),
+    SWAP_PRESS(582, "COM2_RADIO_SWAP"),
+    ENCODER(583, "COM2_RADIO_WHOLE_DEC", "COM2_RADIO_WHOLE_INC"),
+    ENCODER(584, "COM2_RADIO_FRACT_DEC", "COM2_RADIO_FRACT_INC"),
+    SWAP_PRESS(585, "COM2_RADIO_SWAP"),
+    STORED(587, 3),
+    NAV_RADIO(1, 590, 0),
+    STORED(626, 4),
+    NAV_RADIO(2, 629, 0),
+    STORED(664, 5), STORED(665, 6), STORED(666, 7),
+    PRESS(667, "RADIO_DME1_IDENT_TOGGLE", 0),
+    STATUS(668, SwitchStatus, "DME SOUND"),
+    PRESS(669, "MARKER_SOUND_TOGGLE", 0),
+    STATUS(670, SwitchStatus, "MARKER SOUND"),
+    VALUE(671, "MARKER BEACON STATE", "Enum", DATATYPE_INT64),
+    STORED(672, 8),
+    STATUS(673, SwitchStatus, "ADF AVAILABLE"),
+    READ(674, DividedRead, "ADF ACTIVE FREQUENCY:1", "Number", DATATYPE_INT32, 100),
+    {.id = 675, .write = H::Accept}, {.id = 676, .write = H::Accept},
+    ACTIVE_ADF(677, "ADF_100_DEC", "ADF_100_INC"),
+    ACTIVE_ADF(678, "ADF_10_DEC", "ADF_10_INC"),
+    ACTIVE_ADF(679, "ADF_1_DEC", "ADF_1_INC"),
+    ACTIVE_ADF(680, "ADF_FRACT_DEC_CARRY", "ADF_FRACT_INC_CARRY"),
+    STATUS(681, SwitchStatus, "ADF STANDBY AVAILABLE"),
+    READ(682, DividedRead, "ADF STANDBY FREQUENCY:1", "Number", DATATYPE_INT32, 100),
+    {.id = 683, .write = H::Accept}, {.id = 684, .write = H::Accept},
+    ENCODER(685, "ADF_100_DEC", "ADF_100_INC"),
+    ENCODER(686, "ADF_10_DEC", "ADF_10_INC"),
+    ENCODER(687, "ADF_1_DEC", "ADF_1_INC"),
+    ENCODER(688, "ADF_FRACT_DEC_CARRY", "ADF_FRACT_INC_CARRY"),
+    SWAP_PRESS(689, "ADF1_RADIO_SWAP"),
+    PRESS(690, "RADIO_ADF_IDENT_TOGGLE", 0),
+    STATUS(691, SwitchStatus, "ADF SOUND:1"),
+    VALUE(692, "ADF RADIAL:1", "Degrees", DATATYPE_FLOAT64),
+    VALUE(693, "ADF CARD", "Degrees", DATATYPE_FLOAT64),
+    READ(694, StationPosition, "ADF LATLONALT:1", "", DATATYPE_LATLONALT, 0),
+    READ(695, StationPosition, "ADF LATLONALT:1", "", DATATYPE_LATLONALT, 1),
+    VALUE(696, "ADF IDENT:1", "Number", DATATYPE_STRING8),
+    VALUE(697, "ADF NAME:1", "Number", DATATYPE_STRING32),
+    STORED(698, 9),
+    ENCODER(699, "XPNDR_1000_DEC", "XPNDR_1000_INC"),
+    ENCODER(700, "XPNDR_100_DEC", "XPNDR_100_INC"),
+    ENCODER(701, "XPNDR_10_DEC", "XPNDR_10_INC"),
+    ENCODER(702, "XPNDR_1_DEC", "XPNDR_1_INC"),
+    VALUE(703, "TRANSPONDER CODE:1", "Number", DATATYPE_INT32),
 
     STATUS(704, SwitchStatus, "AUTOPILOT AVAILABLE"),
     STORED(705, 10),
@@ -204,6 +313,10 @@ constexpr TranslationRow UniNavigation[] = {
 #undef ENCODER
 #undef STATE_FIRST
 #undef CURRENT
+#undef READ
+#undef SWAP_PRESS
+#undef NAV_RADIO
+#undef ACTIVE_ADF
 
 // ---- System block: action bytes kept for the clients (805 is the service's).
 

@@ -119,6 +119,8 @@ bool TranslationGroup::isReadHandler(Handler h)
     switch (h) {
     case Handler::None: case Handler::VariableRead: case Handler::BooleanStatus: case Handler::SwitchStatus:
     case Handler::ModeStatus: case Handler::AirspeedHoldStatus: case Handler::AltitudeLockStatus:
+    case Handler::PositiveStatus: case Handler::DividedRead: case Handler::NeedleRead:
+    case Handler::StationPosition: case Handler::DmeSpeed: case Handler::DmeTime:
     case Handler::LocalToggle:
     case Handler::StoredSelection: case Handler::StoredValue: case Handler::ConstantStatus:
     case Handler::ConstantText: case Handler::ConstantNumber: case Handler::LocalClock: case Handler::ScriptCommand:
@@ -136,6 +138,7 @@ bool TranslationGroup::isWriteHandler(Handler h)
     case Handler::StoredValue: case Handler::StateFirst: case Handler::SetVariable:
     case Handler::SelectThroughToggle: case Handler::SetWhenDifferent: case Handler::EventFromVariable:
     case Handler::EventWithValue: case Handler::ClockSet: case Handler::Accept: case Handler::AltitudeLockPush:
+    case Handler::BuildPress: case Handler::ActiveAdfEncoder:
     case Handler::ScriptCommand:
         return true;
     default:
@@ -243,6 +246,27 @@ void TranslationGroup::altitudeLockPush(const TranslationRow &row, Site &site, q
     m_manager->setEvent(holdOn, 0);
 }
 
+double TranslationGroup::realValue(int *cache, const char *name, const char *units)
+{
+    const int id = variable(cache, name, units, DATATYPE_FLOAT64);
+    return id > 0 ? m_manager->getDouble(id) : 0.0;
+}
+
+// Aircraft with a standby ADF tune the active frequency through it: swap, turn, swap back.
+void TranslationGroup::activeAdfEncoder(const TranslationRow &row, Site &site, qint16 steps)
+{
+    static int swap = 0;
+    const int standby = variable(&site.writeVar, row.var, row.units, DATATYPE_INT64);
+    if (event(&swap, "ADF1_RADIO_SWAP") <= 0 || event(&site.event, row.event) <= 0
+        || event(&site.event2, row.event2) <= 0 || standby <= 0)
+        return;
+    if (m_manager->getInt64(standby) != 0)
+        m_manager->setEvent(swap, 0);
+    m_manager->setEventEncoder(site.event, 0, site.event2, 0, steps);
+    if (m_manager->getInt64(standby) != 0)
+        m_manager->setEvent(swap, 0);
+}
+
 void TranslationGroup::readVariable(const TranslationRow &row, Site &site, const VarCatalogRow &entry)
 {
     const int id = variable(&site.readVar, row.var, row.units, row.varType);
@@ -280,6 +304,40 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
     case Handler::ModeStatus:
         site.cell[0] = stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64) != 0 ? 2 : 0;
         return site.cell;
+    case Handler::PositiveStatus:
+        site.cell[0] = stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64) > 0 ? 1 : 0;
+        return site.cell;
+    case Handler::DividedRead: {
+        const qint32 raw = qint32(stateValue(&site.readVar, row.var, row.units, DATATYPE_INT32));
+        storeInteger(row.arg ? raw / row.arg : 0, entry, site.cell);
+        return site.cell;
+    }
+    case Handler::NeedleRead:
+        storeReal(double(float(stateValue(&site.readVar, row.var, row.units, DATATYPE_INT32))) / 127.0, entry,
+                  site.cell);
+        return site.cell;
+    case Handler::StationPosition: {
+        alignas(8) quint8 scratch[64] = {};
+        const int id = variable(&site.readVar, row.var, "", DATATYPE_LATLONALT);
+        const FsSimConnect::SimVarRecord *record = id > 0 ? m_manager->varAt(quint16(id)) : nullptr;
+        double member = 0.0;
+        if (record && record->size <= sizeof scratch && row.arg >= 0 && row.arg < 3 && m_manager->getData(id, scratch)) {
+            std::memcpy(&member, scratch + 8 * row.arg, sizeof member);
+            storeReal(member, entry, site.cell);
+        }
+        return site.cell;
+    }
+    case Handler::DmeSpeed: {
+        const float speed = float(realValue(&site.readVar, row.var, row.units));
+        storeReal(speed < 1.0f ? 0.0 : double(speed), entry, site.cell);
+        return site.cell;
+    }
+    case Handler::DmeTime: {
+        const double distance = realValue(&site.readVar, row.var, row.units);
+        const double speed = realValue(&site.writeVar, row.var2, row.units2);
+        storeReal(speed > 1.0 ? distance / speed * 60.0 : 0.0, entry, site.cell);
+        return site.cell;
+    }
     case Handler::AirspeedHoldStatus: {
         const quint8 low = quint8(stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64));
         site.cell[0] = low == 1 ? 2 : low;
@@ -396,6 +454,16 @@ void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const Var
         break;
     case Handler::AltitudeLockPush:
         altitudeLockPush(row, site, value[0]);
+        break;
+    case Handler::BuildPress: {
+        const bool fs2020 = QByteArray(PluginBuild::current().target) == "VePluginFS2020";
+        int *cache = fs2020 ? &site.event2 : &site.event;
+        if (event(cache, fs2020 ? row.event2 : row.event) > 0)
+            m_manager->setEvent(*cache, quint32(fs2020 ? row.data2 : row.data));
+        break;
+    }
+    case Handler::ActiveAdfEncoder:
+        activeAdfEncoder(row, site, valueAs<qint16>(value));
         break;
     case Handler::EventWithValue:
         if (event(&site.event, row.event) > 0)

@@ -21,6 +21,12 @@ enum class Handler : quint8 {
     SwitchStatus,        // read: `var` as INT64, 1 when it is not 0
     ModeStatus,          // read: `var` as INT64, 2 when it is not 0
     AirspeedHoldStatus,  // read: the low byte of `var` (INT64), 1 served as 2
+    PositiveStatus,      // read: `var` as INT64, 1 when it is above 0
+    DividedRead,         // read: `var` (INT32) divided by `arg`, truncated toward zero
+    NeedleRead,          // read: `var` (INT32) / 127.0
+    StationPosition,     // read: member `arg` (0 latitude, 1 longitude, 2 altitude) of LATLONALT `var`; kept on failure
+    DmeSpeed,            // read: `var` (FLOAT64) as float, below 1.0 served as 0
+    DmeTime,             // read: distance `var` / speed `var2` x 60 while the speed is above 1.0, else 0
     AltitudeLockStatus,  // read: lock `var` and vertical hold `var2`: 0 off, 1 vertical hold, 2 lock; both: kept
     EventPress,          // write: `event` with `data`, whatever the value
     Encoder,             // write: i16 steps, `event` (decrement, `data`) / `event2` (increment, `data2`)
@@ -38,6 +44,8 @@ enum class Handler : quint8 {
     ClockSet,            // write: u32 seconds, `event` with the hour, then `event2` with the minute
     Accept,              // write: taken, nothing sent
     AltitudeLockPush,    // write: the autopilot's altitude hold, as each build's simulator takes it
+    BuildPress,          // write: `event` with `data`; the 2020 build sends `event2` with `data2` instead
+    ActiveAdfEncoder,    // write: encoder `event`/`event2` between two swaps while standby `var` is not 0
     ConstantStatus,      // read: a cell that stays 0
     ConstantText,        // read: `text` in the row's cell
     ConstantNumber,      // read: `arg` in the row's type
@@ -121,6 +129,8 @@ protected:
     qint64 stateValue(int *cache, const char *name, const char *units, quint32 type);
     quint32 eventData(int *cache, const char *name, const char *units, quint32 type);
     void altitudeLockPush(const TranslationRow &row, Site &site, quint8 value);
+    void activeAdfEncoder(const TranslationRow &row, Site &site, qint16 steps);
+    double realValue(int *cache, const char *name, const char *units);
 
     FsSimConnect::Manager *m_manager;
     MathEnvelope m_envelope;

@@ -141,9 +141,9 @@ private slots:
         QCOMPARE(client.exchange(hex("07 00 00 00 01 00 00")), hex("05 00 00 00 02"));
         QCOMPARE(client.exchange(hex("07 00 00 00 03 00 00")), hex("05 00 00 00 04"));
         QCOMPARE(client.exchange(hex("07 00 00 00 02 00 00")), hex("05 00 00 00 00"));
-        // Catalogue names are answered as unknown until the catalogue is served.
+        // A catalogue name: its row as id, string of 32 bytes, read only.
         QCOMPARE(client.exchange(hex("1E 00 00 00 05 03 15") + "varbase.general.name" + hex("00 00 00")),
-                 hex("0D 00 00 00 06 03 00 00 00 00 00 00 00"));
+                 hex("0D 00 00 00 06 03 01 00 0B 20 00 01 00"));
         // Declared by the file: speed 1, flag 2, name 3; x;bool refused.
         QCOMPARE(client.exchange(Client::findFrame({{4, "speed;int32"}, {4, "x;bool"}, {4, "name;string;16"}})),
                  hex("1B 00 00 00 06 04 01 00 05 04 00 03 04 00 00 00 00 00 00 04 03 00 0B 10 00 03 00"));

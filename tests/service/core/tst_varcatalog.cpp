@@ -259,7 +259,7 @@ void TstVarCatalog::textExport()
         "    varbase.dummy.data_double                                    R/W         double    8  R/W         ",
         "    dravel.u1.com_volume.encoder                                 W           int16     2              ",
         "    uni.control.aileron.axis                                     R/W         float     4              ",
-        "    uni.navigation.nav1.localizer.course.degrees                 R           float     4              ",
+        "    uni.navigation.nav1.localizer.course.degrees                 R           float     4   R          ",
         "    uni.miscellaneous.pressurization.pressure.differential.select W           uint8     1   W          ",
         "    uni.instructor.fuel.data                                     R/W         data    206              ",
     };
@@ -306,7 +306,7 @@ void TstVarCatalog::htmlExport()
                           "      </tbody>\n    </table>\n"
                           "\n    <h3>VarBase - Dummy</h3>\n\n"
                           "    <table class=\"table-default\""));
-    QVERIFY(html.contains("        <tr><td>uni.navigation.nav2.localizer.course.degrees </td><td>R</td><td>float</td><td>4</td><td>      </td><td>      </td></tr>\n"));
+    QVERIFY(html.contains("        <tr><td>uni.navigation.nav2.localizer.course.degrees </td><td>R</td><td>float</td><td>4</td><td>  R   </td><td>      </td></tr>\n"));
     QVERIFY(html.contains("        <tr><td>uni.instructor.date_time.data</td><td>R/W</td><td>data</td><td>17</td><td>      </td><td>      </td></tr>\n"));
 
     QVERIFY(html.endsWith("        <tr><td>uni.system.general.action.service.value</td><td>R/W</td><td>uint8</td><td>1</td><td> R/W  </td><td> R/W  </td></tr>\n"

@@ -198,6 +198,45 @@ private slots:
         QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("AUTO_THROTTLE_ARM 0 0"));
     }
 
+    void radiosReadAndTune()
+    {
+        m_rig->simctl({"set", "COM ACTIVE FREQUENCY:1", "118250000"});
+        m_rig->simctl({"set", "HSI CDI NEEDLE:1", "-254"});
+        m_rig->simctl({"set", "NAV DME:1", "10"});
+        m_rig->simctl({"set", "NAV DMESPEED:1", "120"});
+        m_rig->simctl({"set", "NAV VOR LATLONALT:1", "47.25,8.5,1400"});
+        m_rig->simctl({"set", "NAV IDENT:1", "ZUE"});
+        m_rig->simctl({"set", "NAV HAS GLIDE SLOPE:1", "-1"});
+        const QList<Client::ValueItem> items = {{Universal, 571, {}}, {Universal, 616, {}}, {Universal, 621, {}},
+                                                {Universal, 603, {}}, {Universal, 604, {}}, {Universal, 605, {}},
+                                                {Universal, 607, {}}, {Universal, 609, {}}};
+        QByteArray ident(32, '\0');
+        ident.replace(0, 3, "ZUE");
+        const QByteArray expected = bytes<quint32>(118250000 / 1000) + bytes<float>(-2.0f) + bytes<float>(5.0f)
+                                    + bytes<float>(47.25f) + bytes<float>(8.5f) + bytes<float>(1400.0f) + ident
+                                    + bytes<quint8>(0);
+        QVERIFY(waitFor([&] { return m_client.read(items) == expected; }));
+        // A ground speed below one knot gives no time to the station.
+        m_rig->simctl({"set", "NAV DMESPEED:1", "0.5"});
+        QVERIFY(waitFor([&] { return m_client.read({{Universal, 620, {}}, {Universal, 621, {}}})
+                                     == bytes<float>(0.0f) + bytes<float>(0.0f); }));
+
+        // The 2020 simulator selects the transmitter by number.
+        m_rig->simctl({"events", "--clear"});
+        QVERIFY(m_client.write({{Universal, 569, bytes<quint8>(1)}, {Universal, 578, bytes<quint8>(1)},
+                                {Universal, 675, bytes<qint16>(3)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events"}).count('\n') >= 1; }));
+        QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("PILOT_TRANSMITTER_SET 0 0\nPILOT_TRANSMITTER_SET 1 1"));
+
+        // With a standby ADF the active frequency is tuned through it.
+        m_rig->simctl({"set", "ADF STANDBY AVAILABLE:1", "1"});
+        QVERIFY(waitFor([&] {
+            m_client.write({{Universal, 677, bytes<qint16>(2)}});
+            return m_rig->simctl({"events", "--clear"})
+                   == QLatin1String("ADF1_RADIO_SWAP 0 0\nADF_100_INC 0 0\nADF_100_INC 0 0\nADF1_RADIO_SWAP 0 0");
+        }));
+    }
+
     // Ids no find gave, and values that do not lie inside the frame, end the request.
     void boundsEndTheRequest()
     {

@@ -71,6 +71,36 @@ constexpr TranslationRow UniAvionics[] = {
     {.id = 378, .read = H::StoredSelection, .write = H::StoredSelection, .arg = 9},
 };
 
+// ---- Universal block, Fuel. A tank's quantity is served as capacity x level
+// and set through its own quantity variable.
+
+#define TANK(CAPACITY_ID, NAME)                                                                                 \
+    {.id = CAPACITY_ID, .read = H::VariableRead, .var = "FUEL TANK " NAME " CAPACITY", .units = "Gallons",      \
+     .varType = DATATYPE_FLOAT32},                                                                              \
+    {.id = CAPACITY_ID + 1, .read = H::ProductRead, .write = H::SetVariable, .var = "FUEL TANK " NAME " CAPACITY", \
+     .units = "Gallons", .varType = DATATYPE_FLOAT32, .var2 = "FUEL TANK " NAME " LEVEL",                      \
+     .units2 = "Percent Over 100", .varType2 = DATATYPE_FLOAT32, .writeVar = "FUEL TANK " NAME " QUANTITY",    \
+     .writeUnits = "Gallons"}
+#define LOW_BYTE(ID, VAR, UNITS, TYPE) {.id = ID, .read = H::VariableRead, .var = VAR, .units = UNITS, .varType = TYPE}
+#define SELECTOR(ID, VAR, EVENT) \
+    {.id = ID, .read = H::VariableRead, .write = H::SetWhenDifferent, .var = VAR, .units = "Enum", \
+     .varType = DATATYPE_INT32, .event = EVENT}
+
+constexpr TranslationRow UniFuel[] = {
+    {.id = 520, .read = H::VariableRead, .var = "FUEL WEIGHT PER GALLON", .units = "Pounds", .varType = DATATYPE_FLOAT32},
+    SELECTOR(521, "FUEL TANK SELECTOR:1", "FUEL_SELECTOR_SET"),
+    SELECTOR(522, "FUEL TANK SELECTOR:2", "FUEL_SELECTOR_2_SET"),
+    LOW_BYTE(523, "WARNING FUEL", "Bool", DATATYPE_INT64),
+    LOW_BYTE(524, "WARNING FUEL LEFT", "Bool", DATATYPE_INT64),
+    LOW_BYTE(525, "WARNING FUEL RIGHT", "Bool", DATATYPE_INT64),
+    TANK(526, "LEFT AUX"), TANK(528, "LEFT MAIN"), TANK(530, "LEFT TIP"), TANK(532, "CENTER"),
+    TANK(534, "CENTER2"), TANK(536, "RIGHT AUX"), TANK(538, "RIGHT MAIN"), TANK(540, "RIGHT TIP"),
+};
+
+#undef TANK
+#undef LOW_BYTE
+#undef SELECTOR
+
 // ---- Universal block, General: the simulator's date and clock. The day is
 // the Zulu day of the year, whatever the name says.
 
@@ -332,6 +362,7 @@ constexpr FsTranslationTable Tables[] = {
     {int(VarGroup::VarBaseGeneral), 0, VarBaseGeneral},
     {int(VarGroup::VarBaseDummy), 0, VarBaseDummy},
     {int(VarGroup::UniAvionics), 10, UniAvionics},
+    {int(VarGroup::UniFuel), 0, UniFuel, true},
     {int(VarGroup::UniGeneral), 0, UniGeneral},
     {int(VarGroup::UniLight), 0, UniLight},
     {int(VarGroup::UniMiscellaneous), 0, UniMiscellaneous, true},

@@ -120,7 +120,7 @@ bool TranslationGroup::isReadHandler(Handler h)
     case Handler::None: case Handler::VariableRead: case Handler::BooleanStatus: case Handler::SwitchStatus:
     case Handler::ModeStatus: case Handler::AirspeedHoldStatus: case Handler::AltitudeLockStatus:
     case Handler::PositiveStatus: case Handler::DividedRead: case Handler::NeedleRead:
-    case Handler::StationPosition: case Handler::DmeSpeed: case Handler::DmeTime:
+    case Handler::StationPosition: case Handler::DmeSpeed: case Handler::DmeTime: case Handler::ProductRead:
     case Handler::LocalToggle:
     case Handler::StoredSelection: case Handler::StoredValue: case Handler::ConstantStatus:
     case Handler::ConstantText: case Handler::ConstantNumber: case Handler::LocalClock: case Handler::ScriptCommand:
@@ -332,9 +332,16 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
         storeReal(speed < 1.0f ? 0.0 : double(speed), entry, site.cell);
         return site.cell;
     }
+    case Handler::ProductRead: {
+        const int a = variable(&site.readVar, row.var, row.units, DATATYPE_FLOAT32);
+        const int b = variable(&site.readVar2, row.var2, row.units2, DATATYPE_FLOAT32);
+        const float product = a > 0 && b > 0 ? m_manager->getFloat(a) * m_manager->getFloat(b) : 0.0f;
+        storeReal(double(product), entry, site.cell);
+        return site.cell;
+    }
     case Handler::DmeTime: {
         const double distance = realValue(&site.readVar, row.var, row.units);
-        const double speed = realValue(&site.writeVar, row.var2, row.units2);
+        const double speed = realValue(&site.readVar2, row.var2, row.units2);
         storeReal(speed > 1.0 ? distance / speed * 60.0 : 0.0, entry, site.cell);
         return site.cell;
     }
@@ -345,7 +352,7 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
     }
     case Handler::AltitudeLockStatus: {
         const qint64 lock = stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64);
-        const qint64 vertical = stateValue(&site.writeVar, row.var2, row.units2, DATATYPE_INT64);
+        const qint64 vertical = stateValue(&site.readVar2, row.var2, row.units2, DATATYPE_INT64);
         if (lock == 0 && vertical == 0)
             site.cell[0] = 0;
         else if (lock == 0 && vertical == 1)
@@ -382,8 +389,8 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
 void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const VarCatalogRow &entry,
                                 const quint8 *value)
 {
-    const char *stateName = row.var2 ? row.var2 : row.var;
-    const char *stateUnits = row.var2 ? row.units2 : row.units;
+    const char *stateName = row.writeVar ? row.writeVar : row.var2 ? row.var2 : row.var;
+    const char *stateUnits = row.writeVar ? row.writeUnits : row.var2 ? row.units2 : row.units;
     const quint32 stateType = row.var2 ? row.varType2 : row.varType;
     switch (row.write) {
     case Handler::EventPress:
@@ -443,11 +450,16 @@ void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const Var
             && event(&site.event, row.event) > 0)
             m_manager->setVarByToggle(site.writeVar, site.event, value[0]);
         break;
-    case Handler::SetWhenDifferent:
-        if (variable(&site.writeVar, stateName, stateUnits, DATATYPE_INT64) > 0 && event(&site.event, row.event) > 0
-            && m_manager->getInt64(site.writeVar) != qint64(value[0]))
+    case Handler::SetWhenDifferent: {
+        const bool narrow = stateType == DATATYPE_INT32;
+        if (variable(&site.writeVar, stateName, stateUnits, narrow ? DATATYPE_INT32 : DATATYPE_INT64) <= 0
+            || event(&site.event, row.event) <= 0)
+            break;
+        const qint64 current = narrow ? m_manager->getInt32(site.writeVar) : m_manager->getInt64(site.writeVar);
+        if (current != qint64(value[0]))
             m_manager->setEvent(site.event, row.flags & FixedData ? quint32(row.data) : quint32(value[0]));
         break;
+    }
     case Handler::EventFromVariable:
         if (event(&site.event, row.event) > 0)
             m_manager->setEvent(site.event, eventData(&site.writeVar, stateName, stateUnits, stateType));

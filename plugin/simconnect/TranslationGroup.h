@@ -26,6 +26,7 @@ enum class Handler : quint8 {
     NeedleRead,          // read: `var` (INT32) / 127.0
     StationPosition,     // read: member `arg` (0 latitude, 1 longitude, 2 altitude) of LATLONALT `var`; kept on failure
     DmeSpeed,            // read: `var` (FLOAT64) as float, below 1.0 served as 0
+    ProductRead,         // read: `var` x `var2` (both FLOAT32), in single precision
     DmeTime,             // read: distance `var` / speed `var2` x 60 while the speed is above 1.0, else 0
     AltitudeLockStatus,  // read: lock `var` and vertical hold `var2`: 0 off, 1 vertical hold, 2 lock; both: kept
     EventPress,          // write: `event` with `data`, whatever the value
@@ -38,7 +39,7 @@ enum class Handler : quint8 {
     StateFirst,          // write: `event` when `var` reads 0, `event2` (may be null) otherwise
     SetVariable,         // write: the float widened to double into `var`
     SelectThroughToggle, // write: `var` (Bool, INT64) driven to the byte through toggle `event`
-    SetWhenDifferent,    // write: `event` with the byte when it differs from `var` (INT64)
+    SetWhenDifferent,    // write: `event` with the byte when it differs from `var` (INT64, or INT32 when so typed)
     EventFromVariable,   // write: `event` with the value of `var` (INT32, or FLOAT64 truncated) as data
     EventWithValue,      // write: `event` with the written value as data
     ClockSet,            // write: u32 seconds, `event` with the hour, then `event2` with the minute
@@ -85,6 +86,9 @@ struct TranslationRow {
     const char *var2 = nullptr;
     const char *units2 = nullptr;
     quint32 varType2 = 0;
+    // The write's variable when the read already uses two.
+    const char *writeVar = nullptr;
+    const char *writeUnits = nullptr;
 };
 
 // One catalogue group's translation: a table of rows over the group's id range,
@@ -115,7 +119,7 @@ public:
 
 protected:
     struct Site {
-        int readVar = 0, writeVar = 0, event = 0, event2 = 0;
+        int readVar = 0, readVar2 = 0, writeVar = 0, event = 0, event2 = 0;
         QElapsedTimer held;
         alignas(8) quint8 cell[64] = {};
     };

@@ -90,6 +90,8 @@ private slots:
         QVERIFY(mapper.write(557, value));
         QVERIFY(mapper.read(556) == nullptr);
         QVERIFY(mapper.read(744) == nullptr);
+        QVERIFY(!mapper.write(520, value));
+        QVERIFY(!mapper.write(523, value));
         QVERIFY(!mapper.write(743, value));
         QVERIFY(mapper.write(744, value));
     }

@@ -237,6 +237,26 @@ private slots:
         }));
     }
 
+    void fuelTanks()
+    {
+        m_rig->simctl({"set", "FUEL TANK LEFT MAIN CAPACITY", "26"});
+        m_rig->simctl({"set", "FUEL TANK LEFT MAIN LEVEL", "0.5"});
+        m_rig->simctl({"set", "FUEL TANK SELECTOR:1", "2"});
+        QVERIFY(waitFor([&] {
+            return m_client.read({{Universal, 528, {}}, {Universal, 529, {}}, {Universal, 521, {}}})
+                   == bytes<float>(26.0f) + bytes<float>(13.0f) + bytes<quint8>(2);
+        }));
+        QVERIFY(m_client.write({{Universal, 529, bytes<float>(20.5f)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"get", "FUEL TANK LEFT MAIN QUANTITY"}) == QLatin1String("20.5"); }));
+
+        // A selector already where the simulator has it sends nothing.
+        m_rig->simctl({"events", "--clear"});
+        QVERIFY(m_client.write({{Universal, 521, bytes<quint8>(2)}, {Universal, 521, bytes<quint8>(3)}}));
+        QVERIFY(waitFor([&] { return !m_rig->simctl({"events"}).isEmpty(); }));
+        QTest::qWait(200);
+        QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("FUEL_SELECTOR_SET 3 3"));
+    }
+
     // Ids no find gave, and values that do not lie inside the frame, end the request.
     void boundsEndTheRequest()
     {

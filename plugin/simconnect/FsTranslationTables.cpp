@@ -71,6 +71,47 @@ constexpr TranslationRow UniAvionics[] = {
     {.id = 378, .read = H::StoredSelection, .write = H::StoredSelection, .arg = 9},
 };
 
+// ---- Universal block, Electric. Switches are brought to the written position
+// by their toggles; some writes compare with other variables than their reads.
+
+#define ELECTRIC(ID, VAR, UNITS) \
+    {.id = ID, .read = H::VariableRead, .var = VAR, .units = UNITS, .varType = DATATYPE_FLOAT32}
+#define MASTER(ID, VAR, STATE, EVENT) \
+    {.id = ID, .read = H::SwitchStatus, .write = H::SelectThroughToggle, .var = VAR, .units = "Bool", \
+     .varType = DATATYPE_INT64, .event = EVENT, .writeVar = STATE, .writeUnits = "Bool"}
+
+constexpr TranslationRow UniElectric[] = {
+    ELECTRIC(401, "ELECTRICAL TOTAL LOAD AMPS", "Amperes"),
+    ELECTRIC(402, "ELECTRICAL MAIN BUS VOLTAGE", "Volts"),
+    ELECTRIC(403, "ELECTRICAL MAIN BUS AMPS", "Amperes"),
+    {.id = 404, .read = H::SwitchStatus, .var = "ELECTRICAL BATTERY IS CHARGING", .units = "Bool",
+     .varType = DATATYPE_INT64, .flags = Fs2020Read},
+    MASTER(405, "ELECTRICAL MASTER BATTERY", "ELECTRICAL MASTER BATTERY", "TOGGLE_MASTER_BATTERY"),
+    ELECTRIC(406, "ELECTRICAL BATTERY LOAD", "Amperes"),
+    ELECTRIC(407, "ELECTRICAL BATTERY VOLTAGE", "Volts"),
+    ELECTRIC(408, "ELECTRICAL HOT BATTERY BUS AMPS", "Amperes"),
+    ELECTRIC(409, "ELECTRICAL HOT BATTERY BUS VOLTAGE", "Volts"),
+    ELECTRIC(410, "ELECTRICAL BATTERY BUS AMPS", "Amperes"),
+    ELECTRIC(411, "ELECTRICAL BATTERY BUS VOLTAGE", "Volts"),
+    MASTER(412, "AVIONICS MASTER SWITCH", "AVIONICS MASTER SWITCH:1", "TOGGLE_AVIONICS_MASTER"),
+    {.id = 413, .read = H::VariableRead, .var = "ELECTRICAL BUS VOLTAGE:1", .units = "Volts",
+     .varType = DATATYPE_FLOAT32, .flags = Fs2020Read, .var2 = "ELECTRICAL MAIN BUS VOLTAGE", .units2 = "Volts",
+     .varType2 = DATATYPE_FLOAT32},
+    {.id = 414, .read = H::VariableRead, .var = "ELECTRICAL AVIONICS BUS AMPS", .units = "Amperes",
+     .varType = DATATYPE_FLOAT32, .flags = Fs2020Read, .var2 = "ELECTRICAL MAIN BUS AMPS", .units2 = "Amperes",
+     .varType2 = DATATYPE_FLOAT32},
+    MASTER(415, "GENERAL ENG MASTER ALTERNATOR:1", "GENERAL ENG MASTER ALTERNATOR", "TOGGLE_MASTER_ALTERNATOR"),
+    MASTER(416, "GENERAL ENG MASTER ALTERNATOR:1", "GENERAL ENG MASTER ALTERNATOR:1", "TOGGLE_ALTERNATOR1"),
+    ELECTRIC(417, "ELECTRICAL GENALT BUS AMPS:1", "Amperes"),
+    ELECTRIC(418, "ELECTRICAL GENALT BUS VOLTAGE:1", "Volts"),
+    MASTER(419, "GENERAL ENG MASTER ALTERNATOR:2", "GENERAL ENG MASTER ALTERNATOR:2", "TOGGLE_ALTERNATOR2"),
+    ELECTRIC(420, "ELECTRICAL GENALT BUS AMPS:2", "Amperes"),
+    ELECTRIC(421, "ELECTRICAL GENALT BUS VOLTAGE:2", "Volts"),
+};
+
+#undef ELECTRIC
+#undef MASTER
+
 // ---- Universal block, Fuel. A tank's quantity is served as capacity x level
 // and set through its own quantity variable.
 
@@ -362,6 +403,7 @@ constexpr FsTranslationTable Tables[] = {
     {int(VarGroup::VarBaseGeneral), 0, VarBaseGeneral},
     {int(VarGroup::VarBaseDummy), 0, VarBaseDummy},
     {int(VarGroup::UniAvionics), 10, UniAvionics},
+    {int(VarGroup::UniElectric), 0, UniElectric, true},
     {int(VarGroup::UniFuel), 0, UniFuel, true},
     {int(VarGroup::UniGeneral), 0, UniGeneral},
     {int(VarGroup::UniLight), 0, UniLight},

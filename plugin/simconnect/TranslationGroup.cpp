@@ -151,6 +151,11 @@ bool TranslationGroup::longPressBuild()
     return QByteArray(PluginBuild::current().target).startsWith("VePluginFS");
 }
 
+bool TranslationGroup::fs2020Build()
+{
+    return QByteArray(PluginBuild::current().target) == "VePluginFS2020";
+}
+
 const TranslationRow *TranslationGroup::rowOf(quint16 id, Site **site)
 {
     if (id < m_first || id > m_last)
@@ -227,7 +232,7 @@ quint32 TranslationGroup::eventData(int *cache, const char *name, const char *un
 // pushes; the others need the hold cleared and the lock altitude set again.
 void TranslationGroup::altitudeLockPush(const TranslationRow &row, Site &site, quint8 value)
 {
-    if (QByteArray(PluginBuild::current().target) == "VePluginFS2020") {
+    if (fs2020Build()) {
         int *cache = value == 2 ? &site.event2 : &site.event;
         if (event(cache, value == 2 ? "AP_VS_HOLD" : "AP_ALT_HOLD") > 0)
             m_manager->setEvent(*cache, 0);
@@ -289,6 +294,16 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
 {
     if (entry.size > sizeof site.cell)
         return nullptr;
+    if ((row.flags & Fs2020Read) && fs2020Build()) {
+        if (!row.var2)
+            return site.cell;
+        TranslationRow variant = row;
+        variant.var = row.var2;
+        variant.units = row.units2;
+        variant.varType = row.varType2;
+        variant.flags = 0;
+        return readRow(variant, site, entry);
+    }
     switch (row.read) {
     case Handler::VariableRead:
         readVariable(row, site, entry);
@@ -468,7 +483,7 @@ void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const Var
         altitudeLockPush(row, site, value[0]);
         break;
     case Handler::BuildPress: {
-        const bool fs2020 = QByteArray(PluginBuild::current().target) == "VePluginFS2020";
+        const bool fs2020 = fs2020Build();
         int *cache = fs2020 ? &site.event2 : &site.event;
         if (event(cache, fs2020 ? row.event2 : row.event) > 0)
             m_manager->setEvent(*cache, quint32(fs2020 ? row.data2 : row.data));

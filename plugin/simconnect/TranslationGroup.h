@@ -63,7 +63,8 @@ enum class Conversion : quint8 { None, PerSecondToPerMinute, PsfToPsi };
 // Row flags.
 enum TranslationFlag : quint8 {
     FixedData = 1,   // SetWhenDifferent sends `data`, not the written byte
-    StateAsDouble = 2 // StateFirst reads `var` as FLOAT64
+    StateAsDouble = 2, // StateFirst reads `var` as FLOAT64
+    Fs2020Read = 4     // the 2020 build reads `var2` instead (a cell that stays 0 without one)
 };
 
 // One catalogue id's translation: data, read by the group's generic handlers.
@@ -116,6 +117,7 @@ public:
     static bool isWriteHandler(Handler h);
     // True when this build serves long presses (the Microsoft Flight Simulator builds).
     static bool longPressBuild();
+    static bool fs2020Build();
 
 protected:
     struct Site {

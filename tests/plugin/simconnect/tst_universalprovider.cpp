@@ -257,6 +257,31 @@ private slots:
         QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("FUEL_SELECTOR_SET 3 3"));
     }
 
+    void electricalSwitches()
+    {
+        m_rig->simctl({"set", "ELECTRICAL MAIN BUS VOLTAGE", "27.5"});
+        m_rig->simctl({"set", "ELECTRICAL BUS VOLTAGE:1", "11"});
+        m_rig->simctl({"set", "ELECTRICAL BATTERY IS CHARGING", "1"});
+        m_rig->simctl({"set", "GENERAL ENG MASTER ALTERNATOR:1", "1"});
+        m_rig->simctl({"set", "ELECTRICAL MASTER BATTERY", "1"});
+        // The 2020 build serves the main bus as the avionics bus and has no charging state.
+        QVERIFY(waitFor([&] {
+            return m_client.read({{Universal, 402, {}}, {Universal, 413, {}}, {Universal, 404, {}}, {Universal, 415, {}},
+                                  {Universal, 416, {}}, {Universal, 405, {}}})
+                   == bytes<float>(27.5f) + bytes<float>(27.5f) + bytes<quint8>(0) + bytes<quint8>(1)
+                          + bytes<quint8>(1) + bytes<quint8>(1);
+        }));
+
+        m_rig->simctl({"events", "--clear"});
+        QVERIFY(m_client.write({{Universal, 405, bytes<quint8>(1)}, {Universal, 401, bytes<float>(3.0f)}}));
+        QTest::qWait(300);
+        QCOMPARE(m_rig->simctl({"events"}), QString());
+        QVERIFY(m_client.write({{Universal, 405, bytes<quint8>(0)}}));
+        QVERIFY(waitFor([&] { return !m_rig->simctl({"events"}).isEmpty(); }));
+        QTest::qWait(300);
+        QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("TOGGLE_MASTER_BATTERY 0 0"));
+    }
+
     // Ids no find gave, and values that do not lie inside the frame, end the request.
     void boundsEndTheRequest()
     {

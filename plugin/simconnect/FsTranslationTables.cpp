@@ -71,6 +71,51 @@ constexpr TranslationRow UniAvionics[] = {
     {.id = 378, .read = H::StoredSelection, .write = H::StoredSelection, .arg = 9},
 };
 
+// ---- Universal block, Controls: axes drive the surfaces through the axis-set
+// events; the primary surfaces take the axis with its sign inverted.
+
+constexpr int Bipolar = 0, Unipolar = 1;
+
+#define AXIS(ID, VAR, UNITS, CONVERSION, EVENT, RANGE, SCALE, OFFSET)                                          \
+    {.id = ID, .read = H::VariableRead, .write = H::AxisSet, .var = VAR, .units = UNITS,                        \
+     .varType = DATATYPE_FLOAT64, .event = EVENT, .data = SCALE, .data2 = OFFSET, .arg = RANGE,                 \
+     .conversion = Conversion::CONVERSION}
+#define GEAR(ID, VAR) \
+    {.id = ID, .read = H::GearDownStatus, .var = VAR, .units = "Percent", .varType = DATATYPE_FLOAT64}
+
+constexpr TranslationRow UniControls[] = {
+    AXIS(379, "AILERON POSITION", "Position", None, "AILERON_SET", Bipolar, -16384, 0),
+    AXIS(380, "AILERON TRIM PCT", "Percent", PercentToUnit, "AILERON_TRIM_SET", Bipolar, 100, 0),
+    {.id = 381, .read = H::SwitchStatus, .write = H::SetWhenDifferent, .var = "BRAKE PARKING POSITION",
+     .units = "Bool", .varType = DATATYPE_INT64, .event = "PARKING_BRAKES", .data = 0, .flags = FixedData},
+    AXIS(382, "BRAKE LEFT POSITION", "Position", None, "AXIS_LEFT_BRAKE_SET", Unipolar, 32766, -16383),
+    AXIS(383, "BRAKE RIGHT POSITION", "Position", None, "AXIS_RIGHT_BRAKE_SET", Unipolar, 32766, -16383),
+    AXIS(384, "ELEVATOR POSITION", "Position", None, "ELEVATOR_SET", Bipolar, -16384, 0),
+    AXIS(385, "ELEVATOR TRIM PCT", "Percent", PercentToUnit, "ELEVATOR_TRIM_SET", Bipolar, 16384, 0),
+    {.id = 386, .write = H::EventPress, .event = "ELEV_TRIM_DN"},
+    {.id = 387, .write = H::EventPress, .event = "ELEV_TRIM_UP"},
+    {.id = 388, .write = H::AxisSet, .event = "FLAPS_SET", .data = 16384, .arg = Unipolar},
+    {.id = 389, .read = H::VariableRead, .var = "TRAILING EDGE FLAPS LEFT PERCENT", .units = "Percent over 100",
+     .varType = DATATYPE_FLOAT64},
+    {.id = 390, .read = H::VariableRead, .var = "TRAILING EDGE FLAPS RIGHT PERCENT", .units = "Percent over 100",
+     .varType = DATATYPE_FLOAT64},
+    AXIS(391, "RECIP ENG COWL FLAP POSITION:1", "Percent", PercentToUnit, "COWLFLAP1_SET", Unipolar, 16384, 0),
+    AXIS(392, "RECIP ENG COWL FLAP POSITION:2", "Percent", PercentToUnit, "COWLFLAP2_SET", Unipolar, 16384, 0),
+    {.id = 393, .write = H::SelectThroughToggle, .var = "GEAR HANDLE POSITION", .units = "Bool",
+     .event = "GEAR_TOGGLE"},
+    GEAR(394, "GEAR LEFT POSITION"),
+    GEAR(395, "GEAR CENTER POSITION"),
+    GEAR(396, "GEAR RIGHT POSITION"),
+    {.id = 397, .read = H::GearTransition, .var = "GEAR LEFT POSITION", .units = "Percent",
+     .varType = DATATYPE_FLOAT64, .var2 = "GEAR CENTER POSITION", .var3 = "GEAR RIGHT POSITION"},
+    AXIS(398, "RUDDER POSITION", "Position", None, "RUDDER_SET", Bipolar, -16384, 0),
+    AXIS(399, "RUDDER TRIM PCT", "Percent", PercentToUnit, "RUDDER_TRIM_SET", Bipolar, 100, 0),
+    {.id = 400, .write = H::EventPress, .event = "AUTO_THROTTLE_TO_GA"},
+};
+
+#undef AXIS
+#undef GEAR
+
 // ---- Universal block, Electric. Switches are brought to the written position
 // by their toggles; some writes compare with other variables than their reads.
 
@@ -403,6 +448,7 @@ constexpr FsTranslationTable Tables[] = {
     {int(VarGroup::VarBaseGeneral), 0, VarBaseGeneral},
     {int(VarGroup::VarBaseDummy), 0, VarBaseDummy},
     {int(VarGroup::UniAvionics), 10, UniAvionics},
+    {int(VarGroup::UniControls), 1, UniControls, true},
     {int(VarGroup::UniElectric), 0, UniElectric, true},
     {int(VarGroup::UniFuel), 0, UniFuel, true},
     {int(VarGroup::UniGeneral), 0, UniGeneral},

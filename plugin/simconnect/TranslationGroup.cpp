@@ -53,6 +53,7 @@ double converted(double value, Conversion conversion)
     switch (conversion) {
     case Conversion::PerSecondToPerMinute: return value * 60.0;
     case Conversion::PsfToPsi: return MathConvertion::psf_to_psi(value);
+    case Conversion::PercentToUnit: return value / 100.0;
     default: return value;
     }
 }
@@ -121,6 +122,7 @@ bool TranslationGroup::isReadHandler(Handler h)
     case Handler::ModeStatus: case Handler::AirspeedHoldStatus: case Handler::AltitudeLockStatus:
     case Handler::PositiveStatus: case Handler::DividedRead: case Handler::NeedleRead:
     case Handler::StationPosition: case Handler::DmeSpeed: case Handler::DmeTime: case Handler::ProductRead:
+    case Handler::GearDownStatus: case Handler::GearTransition:
     case Handler::LocalToggle:
     case Handler::StoredSelection: case Handler::StoredValue: case Handler::ConstantStatus:
     case Handler::ConstantText: case Handler::ConstantNumber: case Handler::LocalClock: case Handler::ScriptCommand:
@@ -138,7 +140,7 @@ bool TranslationGroup::isWriteHandler(Handler h)
     case Handler::StoredValue: case Handler::StateFirst: case Handler::SetVariable:
     case Handler::SelectThroughToggle: case Handler::SetWhenDifferent: case Handler::EventFromVariable:
     case Handler::EventWithValue: case Handler::ClockSet: case Handler::Accept: case Handler::AltitudeLockPush:
-    case Handler::BuildPress: case Handler::ActiveAdfEncoder:
+    case Handler::BuildPress: case Handler::ActiveAdfEncoder: case Handler::AxisSet:
     case Handler::ScriptCommand:
         return true;
     default:
@@ -354,6 +356,17 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
         storeReal(double(product), entry, site.cell);
         return site.cell;
     }
+    case Handler::GearDownStatus:
+        site.cell[0] = realValue(&site.readVar, row.var, row.units) == 100.0 ? 1 : 0;
+        return site.cell;
+    case Handler::GearTransition: {
+        const auto moving = [](double p) { return p > 0.0 && p < 100.0; };
+        site.cell[0] = moving(realValue(&site.readVar, row.var, row.units))
+                               || moving(realValue(&site.readVar2, row.var2, row.units))
+                               || moving(realValue(&site.readVar3, row.var3, row.units))
+                           ? 1 : 0;
+        return site.cell;
+    }
     case Handler::DmeTime: {
         const double distance = realValue(&site.readVar, row.var, row.units);
         const double speed = realValue(&site.readVar2, row.var2, row.units2);
@@ -492,6 +505,15 @@ void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const Var
     case Handler::ActiveAdfEncoder:
         activeAdfEncoder(row, site, valueAs<qint16>(value));
         break;
+    case Handler::AxisSet: {
+        float x = valueAs<float>(value);
+        if (std::isnan(x) || event(&site.event, row.event) <= 0)
+            break;
+        m_envelope.rangeFloat(x, row.arg == 0 ? -1.0f : 0.0f, 1.0f);
+        const float scaled = x * float(row.data) + float(row.data2);
+        m_manager->setEvent(site.event, quint32(qint32(std::trunc(scaled))));
+        break;
+    }
     case Handler::EventWithValue:
         if (event(&site.event, row.event) > 0)
             m_manager->setEvent(site.event, quint32(writtenValue(value, entry)));

@@ -27,6 +27,8 @@ enum class Handler : quint8 {
     StationPosition,     // read: member `arg` (0 latitude, 1 longitude, 2 altitude) of LATLONALT `var`; kept on failure
     DmeSpeed,            // read: `var` (FLOAT64) as float, below 1.0 served as 0
     ProductRead,         // read: `var` x `var2` (both FLOAT32), in single precision
+    GearDownStatus,      // read: `var` (FLOAT64) 1 when exactly 100.0
+    GearTransition,      // read: 1 when `var`, `var2` or `var3` (FLOAT64) lies strictly between 0 and 100
     DmeTime,             // read: distance `var` / speed `var2` x 60 while the speed is above 1.0, else 0
     AltitudeLockStatus,  // read: lock `var` and vertical hold `var2`: 0 off, 1 vertical hold, 2 lock; both: kept
     EventPress,          // write: `event` with `data`, whatever the value
@@ -46,6 +48,8 @@ enum class Handler : quint8 {
     Accept,              // write: taken, nothing sent
     AltitudeLockPush,    // write: the autopilot's altitude hold, as each build's simulator takes it
     BuildPress,          // write: `event` with `data`; the 2020 build sends `event2` with `data2` instead
+    AxisSet,             // write: float clamped to [-1, 1] (`arg` 0) or [0, 1] (`arg` 1), x `data` + `data2`,
+                         // truncated, as data of `event`
     ActiveAdfEncoder,    // write: encoder `event`/`event2` between two swaps while standby `var` is not 0
     ConstantStatus,      // read: a cell that stays 0
     ConstantText,        // read: `text` in the row's cell
@@ -58,7 +62,7 @@ enum class Handler : quint8 {
 enum ClockField : int { ClockHour, ClockMinute, ClockSecond, ClockYear, ClockMonth, ClockDay, ClockDayOfWeek };
 
 // Unit changes of a VariableRead, done in double before the value takes the row's type.
-enum class Conversion : quint8 { None, PerSecondToPerMinute, PsfToPsi };
+enum class Conversion : quint8 { None, PerSecondToPerMinute, PsfToPsi, PercentToUnit };
 
 // Row flags.
 enum TranslationFlag : quint8 {
@@ -90,6 +94,7 @@ struct TranslationRow {
     // The write's variable when the read already uses two.
     const char *writeVar = nullptr;
     const char *writeUnits = nullptr;
+    const char *var3 = nullptr;      // a read's third variable, same units and type as `var`
 };
 
 // One catalogue group's translation: a table of rows over the group's id range,
@@ -121,7 +126,7 @@ public:
 
 protected:
     struct Site {
-        int readVar = 0, readVar2 = 0, writeVar = 0, event = 0, event2 = 0;
+        int readVar = 0, readVar2 = 0, readVar3 = 0, writeVar = 0, event = 0, event2 = 0;
         QElapsedTimer held;
         alignas(8) quint8 cell[64] = {};
     };

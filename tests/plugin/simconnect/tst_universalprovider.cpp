@@ -282,6 +282,30 @@ private slots:
         QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("TOGGLE_MASTER_BATTERY 0 0"));
     }
 
+    void axesAndGear()
+    {
+        m_rig->simctl({"events", "--clear"});
+        QVERIFY(m_client.write({{Universal, 379, bytes<float>(0.5f)}, {Universal, 379, bytes<float>(2.0f)},
+                                {Universal, 379, bytes<float>(-1.0f)}, {Universal, 382, bytes<float>(0.25f)},
+                                {Universal, 382, bytes<float>(0.0f)}, {Universal, 388, bytes<float>(-0.3f)},
+                                {Universal, 388, bytes<float>(1.0f)}, {Universal, 380, bytes<float>(0.015f)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events"}).count('\n') >= 7; }));
+        QCOMPARE(m_rig->simctl({"events", "--clear"}),
+                 QStringLiteral("AILERON_SET -8192 4294959104\nAILERON_SET -16384 4294950912\nAILERON_SET 16384 16384\n"
+                                "AXIS_LEFT_BRAKE_SET -8191 4294959105\nAXIS_LEFT_BRAKE_SET -16383 4294950913\n"
+                                "FLAPS_SET 0 0\nFLAPS_SET 16384 16384\nAILERON_TRIM_SET 1 1"));
+
+        m_rig->simctl({"set", "AILERON TRIM PCT", "50"});
+        m_rig->simctl({"set", "GEAR LEFT POSITION", "99.9"});
+        m_rig->simctl({"set", "GEAR CENTER POSITION", "100"});
+        QVERIFY(waitFor([&] {
+            return m_client.read({{Universal, 380, {}}, {Universal, 394, {}}, {Universal, 395, {}}, {Universal, 397, {}}})
+                   == bytes<float>(0.5f) + bytes<quint8>(0) + bytes<quint8>(1) + bytes<quint8>(1);
+        }));
+        m_rig->simctl({"set", "GEAR LEFT POSITION", "100"});
+        QVERIFY(waitFor([&] { return m_client.read({{Universal, 397, {}}}) == bytes<quint8>(0); }));
+    }
+
     // Ids no find gave, and values that do not lie inside the frame, end the request.
     void boundsEndTheRequest()
     {

@@ -258,7 +258,7 @@ void TstVarCatalog::textExport()
         "    varbase.dummy.data_struct                                    R/W         data     48  R/W         ",
         "    varbase.dummy.data_double                                    R/W         double    8  R/W         ",
         "    dravel.u1.com_volume.encoder                                 W           int16     2              ",
-        "    uni.control.aileron.axis                                     R/W         float     4              ",
+        "    uni.control.aileron.axis                                     R/W         float     4  R/W         ",
         "    uni.navigation.nav1.localizer.course.degrees                 R           float     4   R          ",
         "    uni.miscellaneous.pressurization.pressure.differential.select W           uint8     1   W          ",
         "    uni.instructor.fuel.data                                     R/W         data    206              ",

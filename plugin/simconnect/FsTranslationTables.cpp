@@ -242,6 +242,62 @@ constexpr TranslationRow UniMiscellaneous[] = {
      .units = "Bool", .event = "CABIN_SEATBELTS_ALERT_SWITCH_TOGGLE"},
 };
 
+// ---- Universal block, Plane: flight data; writing a flight value moves the
+// user aircraft. Unit texts differ between rows on purpose: each is its own registration.
+
+#define FLIGHT(ID, VAR, UNITS, TYPE) {.id = ID, .read = H::VariableRead, .var = VAR, .units = UNITS, .varType = TYPE}
+#define SET_FLIGHT(ID, VAR, UNITS) \
+    {.id = ID, .read = H::VariableRead, .write = H::SetVariable, .var = VAR, .units = UNITS, .varType = DATATYPE_FLOAT64}
+#define SWITCH(ID, VAR) {.id = ID, .read = H::SwitchStatus, .var = VAR, .units = "Bool", .varType = DATATYPE_INT64}
+#define DEICE(ID, VAR, EVENT) \
+    {.id = ID, .read = H::SwitchStatus, .write = H::SelectThroughToggle, .var = VAR, .units = "Bool", \
+     .varType = DATATYPE_INT64, .event = EVENT}
+
+constexpr TranslationRow UniPlane[] = {
+    {.id = 747, .read = H::SwitchStatus, .var = "SIM ON GROUND", .units = "Bool", .varType = DATATYPE_INT32},
+    SET_FLIGHT(748, "AIRSPEED TRUE", "Knots"),
+    FLIGHT(749, "AIRSPEED INDICATED", "Knots", DATATYPE_FLOAT64),
+    FLIGHT(750, "AIRSPEED BARBER POLE", "Knots", DATATYPE_FLOAT32),
+    FLIGHT(751, "AIRSPEED MACH", "Mach", DATATYPE_FLOAT32),
+    SET_FLIGHT(752, "PLANE ALTITUDE", "Feet"),
+    SET_FLIGHT(753, "GROUND ALTITUDE", "feet"),
+    FLIGHT(754, "INDICATED ALTITUDE", "Feet", DATATYPE_FLOAT64),
+    FLIGHT(755, "KOHLSMAN SETTING MB", "Millibars", DATATYPE_FLOAT64),
+    FLIGHT(756, "KOHLSMAN SETTING HG", "inHg", DATATYPE_FLOAT64),
+    FLIGHT(757, "RADIO HEIGHT", "Feet", DATATYPE_FLOAT64),
+    {.id = 758, .write = H::Encoder, .event = "DECREASE_DECISION_HEIGHT", .event2 = "INCREASE_DECISION_HEIGHT"},
+    FLIGHT(759, "DECISION HEIGHT", "Feet", DATATYPE_FLOAT64),
+    {.id = 760, .read = H::AboveStatus, .var = "RADIO HEIGHT", .units = "Feet", .varType = DATATYPE_FLOAT64,
+     .var2 = "DECISION HEIGHT", .units2 = "Feet", .varType2 = DATATYPE_FLOAT64},
+    SET_FLIGHT(761, "PLANE PITCH DEGREES", "Degrees"),
+    SET_FLIGHT(762, "PLANE BANK DEGREES", "Degrees"),
+    FLIGHT(763, "ATTITUDE BARS POSITION", "Percent over 100", DATATYPE_FLOAT64),
+    FLIGHT(764, "WISKEY COMPASS INDICATION DEGREES", "Degrees", DATATYPE_FLOAT64),
+    FLIGHT(765, "PLANE HEADING DEGREES MAGNETIC", "Degrees", DATATYPE_FLOAT64),
+    SET_FLIGHT(766, "PLANE LATITUDE", "Degrees"),
+    SET_FLIGHT(767, "PLANE LONGITUDE", "Degrees"),
+    FLIGHT(768, "ATTITUDE INDICATOR PITCH DEGREES", "Degrees", DATATYPE_FLOAT64),
+    FLIGHT(769, "ATTITUDE INDICATOR BANK DEGREES", "Degrees", DATATYPE_FLOAT64),
+    SET_FLIGHT(770, "PLANE HEADING DEGREES TRUE", "Degree"),
+    SET_FLIGHT(771, "PLANE HEADING DEGREES MAGNETIC", "Degrees"),
+    FLIGHT(772, "PLANE HEADING DEGREES GYRO", "Degrees", DATATYPE_FLOAT64),
+    FLIGHT(773, "MAGVAR", "Degree", DATATYPE_FLOAT64),
+    DEICE(774, "PROP DEICE SWITCH:1", "TOGGLE_PROPELLER_DEICE"),
+    DEICE(775, "STRUCTURAL DEICE SWITCH", "TOGGLE_STRUCTURAL_DEICE"),
+    FLIGHT(776, "SUCTION PRESSURE", "inHg", DATATYPE_FLOAT64),
+    {.id = 777, .read = H::ConstantStatus},
+    {.id = 778, .read = H::ConstantStatus},
+    {.id = 779, .read = H::ConstantStatus},
+    {.id = 780, .read = H::SwitchStatus, .write = H::SetWhenDifferent, .var = "PITOT HEAT", .units = "Bool",
+     .varType = DATATYPE_INT64, .event = "KEY_PITOT_HEAT_SET"},
+    SWITCH(781, "STALL WARNING"),
+};
+
+#undef FLIGHT
+#undef SET_FLIGHT
+#undef SWITCH
+#undef DEICE
+
 // ---- Universal block, Navigation: the radios' selector bytes and the autopilot.
 // The catalogue spells "airspeeed" with three e.
 
@@ -455,6 +511,7 @@ constexpr FsTranslationTable Tables[] = {
     {int(VarGroup::UniLight), 0, UniLight},
     {int(VarGroup::UniMiscellaneous), 0, UniMiscellaneous, true},
     {int(VarGroup::UniNavigation), 11, UniNavigation, true, NavigationPowerBytes},
+    {int(VarGroup::UniPlane), 0, UniPlane, true},
     {int(VarGroup::SystemGeneral), 5, SystemGeneral},
 };
 

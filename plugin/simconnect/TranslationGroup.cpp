@@ -122,7 +122,7 @@ bool TranslationGroup::isReadHandler(Handler h)
     case Handler::ModeStatus: case Handler::AirspeedHoldStatus: case Handler::AltitudeLockStatus:
     case Handler::PositiveStatus: case Handler::DividedRead: case Handler::NeedleRead:
     case Handler::StationPosition: case Handler::DmeSpeed: case Handler::DmeTime: case Handler::ProductRead:
-    case Handler::GearDownStatus: case Handler::GearTransition:
+    case Handler::GearDownStatus: case Handler::GearTransition: case Handler::AboveStatus:
     case Handler::LocalToggle:
     case Handler::StoredSelection: case Handler::StoredValue: case Handler::ConstantStatus:
     case Handler::ConstantText: case Handler::ConstantNumber: case Handler::LocalClock: case Handler::ScriptCommand:
@@ -316,7 +316,9 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
         return site.cell;
     }
     case Handler::SwitchStatus:
-        site.cell[0] = stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64) != 0 ? 1 : 0;
+        site.cell[0] = stateValue(&site.readVar, row.var, row.units, row.varType == DATATYPE_INT32 ? DATATYPE_INT32
+                                                                                                 : DATATYPE_INT64) != 0
+                           ? 1 : 0;
         return site.cell;
     case Handler::ModeStatus:
         site.cell[0] = stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64) != 0 ? 2 : 0;
@@ -356,6 +358,10 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
         storeReal(double(product), entry, site.cell);
         return site.cell;
     }
+    case Handler::AboveStatus:
+        site.cell[0] = realValue(&site.readVar2, row.var2, row.units2) > realValue(&site.readVar, row.var, row.units)
+                           ? 1 : 0;
+        return site.cell;
     case Handler::GearDownStatus:
         site.cell[0] = realValue(&site.readVar, row.var, row.units) == 100.0 ? 1 : 0;
         return site.cell;

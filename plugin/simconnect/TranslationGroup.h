@@ -18,7 +18,7 @@ enum class Handler : quint8 {
     None,
     VariableRead,        // read: `var` through the getter of its data type, in the row's type
     BooleanStatus,       // read: `var` as INT32, 1 when it equals 1
-    SwitchStatus,        // read: `var` as INT64, 1 when it is not 0
+    SwitchStatus,        // read: `var` as INT64 (or INT32 when so typed), 1 when it is not 0
     ModeStatus,          // read: `var` as INT64, 2 when it is not 0
     AirspeedHoldStatus,  // read: the low byte of `var` (INT64), 1 served as 2
     PositiveStatus,      // read: `var` as INT64, 1 when it is above 0
@@ -27,6 +27,7 @@ enum class Handler : quint8 {
     StationPosition,     // read: member `arg` (0 latitude, 1 longitude, 2 altitude) of LATLONALT `var`; kept on failure
     DmeSpeed,            // read: `var` (FLOAT64) as float, below 1.0 served as 0
     ProductRead,         // read: `var` x `var2` (both FLOAT32), in single precision
+    AboveStatus,         // read: 1 when `var2` is greater than `var` (both FLOAT64)
     GearDownStatus,      // read: `var` (FLOAT64) 1 when exactly 100.0
     GearTransition,      // read: 1 when `var`, `var2` or `var3` (FLOAT64) lies strictly between 0 and 100
     DmeTime,             // read: distance `var` / speed `var2` x 60 while the speed is above 1.0, else 0

@@ -92,6 +92,8 @@ private slots:
         QVERIFY(mapper.read(744) == nullptr);
         QVERIFY(!mapper.write(520, value));
         QVERIFY(!mapper.write(401, value));
+        QVERIFY(!mapper.write(749, value));
+        QVERIFY(mapper.read(758) == nullptr);
         QVERIFY(mapper.write(412, value));
         QVERIFY(!mapper.write(523, value));
         QVERIFY(!mapper.write(743, value));

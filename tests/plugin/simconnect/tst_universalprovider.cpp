@@ -306,6 +306,32 @@ private slots:
         QVERIFY(waitFor([&] { return m_client.read({{Universal, 397, {}}}) == bytes<quint8>(0); }));
     }
 
+    void flightData()
+    {
+        m_rig->simctl({"set", "RADIO HEIGHT", "180"});
+        m_rig->simctl({"set", "DECISION HEIGHT", "200"});
+        m_rig->simctl({"set", "SIM ON GROUND", "1"});
+        QVERIFY(waitFor([&] {
+            return m_client.read({{Universal, 760, {}}, {Universal, 747, {}}, {Universal, 777, {}}})
+                   == bytes<quint8>(1) + bytes<quint8>(1) + bytes<quint8>(0);
+        }));
+        m_rig->simctl({"set", "RADIO HEIGHT", "200"});
+        QVERIFY(waitFor([&] { return m_client.read({{Universal, 760, {}}}) == bytes<quint8>(0); }));
+
+        m_rig->simctl({"events", "--clear"});
+        QVERIFY(m_client.write({{Universal, 766, bytes<float>(45.5f)}, {Universal, 749, bytes<float>(1.0f)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"get", "PLANE LATITUDE"}) == QLatin1String("45.5"); }));
+
+        // The pitot heat is sent only when the written byte differs from the reported state.
+        m_rig->simctl({"set", "PITOT HEAT", "1"});
+        QVERIFY(waitFor([&] { return m_client.read({{Universal, 780, {}}}) == bytes<quint8>(1); }));
+        QVERIFY(m_client.write({{Universal, 780, bytes<quint8>(1)}, {Universal, 780, bytes<quint8>(2)},
+                                {Universal, 758, bytes<qint16>(-1)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events"}).count('\n') >= 1; }));
+        QCOMPARE(m_rig->simctl({"events", "--clear"}),
+                 QStringLiteral("KEY_PITOT_HEAT_SET 2 2\nDECREASE_DECISION_HEIGHT 0 0"));
+    }
+
     // Ids no find gave, and values that do not lie inside the frame, end the request.
     void boundsEndTheRequest()
     {

@@ -45,6 +45,88 @@ constexpr TranslationRow VarBaseDummy[] = {
     {.id = 24}, // taken and dropped
 };
 
+// ---- Dravel and Sornet bezels. The Prepar3D builds drive the simulator's GPS
+// events, the unit told by the data word; the Microsoft Flight Simulator builds
+// send script commands, the same for both Dravel units.
+
+#define P_PRESS(ID, EVENT, DATA) {.id = ID, .write = H::EventPress, .event = EVENT, .data = DATA}
+#define P_ENCODER(ID, DEC, INC, DEC_DATA, INC_DATA) \
+    {.id = ID, .write = H::Encoder, .event = DEC, .event2 = INC, .data = DEC_DATA, .data2 = INC_DATA}
+#define P_DOWN_UP(ID, DOWN, UP, DOWN_DATA, UP_DATA) \
+    {.id = ID, .write = H::DownUpPress, .event = DOWN, .event2 = UP, .data = DOWN_DATA, .data2 = UP_DATA}
+#define M_PRESS(ID, COMMAND) {.id = ID, .write = H::ScriptPress, .arg = COMMAND}
+#define M_VALUE(ID, COMMAND) {.id = ID, .write = H::ScriptCommand, .arg = COMMAND}
+#define M_DOWN(ID, COMMAND) {.id = ID, .write = H::ScriptOnDown, .arg = COMMAND}
+
+// Unit data words: plain, and the decrement / increment data of the power and activate knobs.
+#define DRAVEL_P3D(B, PLAIN, DEC, INC, COM_SWAP, NAV_SWAP)                                  \
+    P_PRESS(B, COM_SWAP, PLAIN),                                                           \
+    P_ENCODER(B + 1, "GPS_POWER_BUTTON", "GPS_POWER_BUTTON", DEC, INC),                      \
+    P_PRESS(B + 2, "GPS_POWER_BUTTON", PLAIN),                                               \
+    P_PRESS(B + 3, NAV_SWAP, PLAIN),                                                         \
+    P_ENCODER(B + 4, "GPS_ACTIVATE_BUTTON", "GPS_ACTIVATE_BUTTON", DEC, INC),                \
+    P_PRESS(B + 5, "GPS_ACTIVATE_BUTTON", PLAIN),                                            \
+    P_PRESS(B + 6, "GPS_BUTTON1", PLAIN),                                                    \
+    P_ENCODER(B + 7, "GPS_BUTTON3", "GPS_BUTTON2", PLAIN, PLAIN),                            \
+    P_ENCODER(B + 8, "GPS_BUTTON5", "GPS_BUTTON4", PLAIN, PLAIN),                            \
+    P_PRESS(B + 9, "GPS_NEAREST_BUTTON", PLAIN),                                             \
+    P_PRESS(B + 10, "GPS_OBS_BUTTON", PLAIN),                                                \
+    P_DOWN_UP(B + 11, "GPS_MSG_BUTTON_DOWN", "GPS_MSG_BUTTON_UP", PLAIN, PLAIN),             \
+    P_PRESS(B + 12, "GPS_FLIGHTPLAN_BUTTON", PLAIN),                                         \
+    P_PRESS(B + 13, "GPS_VNAV_BUTTON", PLAIN),                                               \
+    P_PRESS(B + 14, "GPS_PROCEDURE_BUTTON", PLAIN),                                          \
+    P_PRESS(B + 15, "GPS_TERRAIN_BUTTON", PLAIN),                                            \
+    P_PRESS(B + 16, "GPS_ZOOMIN_BUTTON", PLAIN),                                             \
+    P_PRESS(B + 17, "GPS_ZOOMOUT_BUTTON", PLAIN),                                            \
+    P_PRESS(B + 18, "GPS_DIRECTTO_BUTTON", PLAIN),                                           \
+    P_PRESS(B + 19, "GPS_MENU_BUTTON", PLAIN),                                               \
+    P_DOWN_UP(B + 20, "GPS_CLEAR_BUTTON_DOWN", "GPS_CLEAR_BUTTON_UP", PLAIN, PLAIN),         \
+    P_PRESS(B + 21, "GPS_ENTER_BUTTON", PLAIN),                                              \
+    P_PRESS(B + 22, "GPS_CURSOR_BUTTON", PLAIN),                                             \
+    P_ENCODER(B + 23, "GPS_GROUP_KNOB_DEC", "GPS_GROUP_KNOB_INC", PLAIN, PLAIN),             \
+    P_ENCODER(B + 24, "GPS_PAGE_KNOB_DEC", "GPS_PAGE_KNOB_INC", PLAIN, PLAIN)
+
+#define DRAVEL_MSFS(B)                                                                       \
+    M_PRESS(B, 220), M_VALUE(B + 1, 221), {.id = B + 2}, M_PRESS(B + 3, 222), M_VALUE(B + 4, 223), \
+    {.id = B + 5}, M_PRESS(B + 6, 224), M_VALUE(B + 7, 225), M_VALUE(B + 8, 226), M_PRESS(B + 9, 227), \
+    M_PRESS(B + 10, 228), M_DOWN(B + 11, 229), M_PRESS(B + 12, 230), M_PRESS(B + 13, 231),      \
+    M_PRESS(B + 14, 232), {.id = B + 15}, M_PRESS(B + 16, 233), M_PRESS(B + 17, 234),            \
+    M_PRESS(B + 18, 235), M_PRESS(B + 19, 236), M_DOWN(B + 20, 237), M_PRESS(B + 21, 238),       \
+    M_PRESS(B + 22, 239), M_VALUE(B + 23, 240), M_VALUE(B + 24, 241)
+
+#define SORNET_P3D(B, PLAIN, DOWN, UP)                                                       \
+    P_ENCODER(B, "GPS_BUTTON2", "GPS_BUTTON3", PLAIN, PLAIN),                                \
+    P_PRESS(B + 1, "GPS_BUTTON1", PLAIN),                                                    \
+    P_DOWN_UP(B + 2, "GPS_MENU_BUTTON", "GPS_MENU_BUTTON", DOWN, UP),                        \
+    P_PRESS(B + 3, "GPS_DIRECTTO_BUTTON", PLAIN),                                            \
+    P_ENCODER(B + 4, "GPS_PAGE_KNOB_DEC", "GPS_PAGE_KNOB_INC", PLAIN, PLAIN),                \
+    P_ENCODER(B + 5, "GPS_GROUP_KNOB_DEC", "GPS_GROUP_KNOB_INC", PLAIN, PLAIN),              \
+    P_PRESS(B + 6, "GPS_CURSOR_BUTTON", PLAIN)
+
+#define SORNET_MSFS(B, C)                                                                    \
+    M_VALUE(B, C), M_PRESS(B + 1, C + 1), M_VALUE(B + 2, C + 2), M_PRESS(B + 3, C + 3),       \
+    M_VALUE(B + 4, C + 4), M_VALUE(B + 5, C + 5), M_VALUE(B + 6, C + 6)
+
+constexpr TranslationRow DravelU1[] = {DRAVEL_P3D(25, 0, 2, 4, "COM_STBY_RADIO_SWAP", "NAV1_RADIO_SWAP")};
+constexpr TranslationRow DravelU2[] = {DRAVEL_P3D(50, 8, 10, 12, "COM2_RADIO_SWAP", "NAV2_RADIO_SWAP")};
+constexpr TranslationRow DravelU1Msfs[] = {DRAVEL_MSFS(25)};
+constexpr TranslationRow DravelU2Msfs[] = {DRAVEL_MSFS(50)};
+constexpr TranslationRow SornetU1[] = {SORNET_P3D(75, 0, 2, 4)};
+constexpr TranslationRow SornetU2[] = {SORNET_P3D(82, 8, 10, 12)};
+constexpr TranslationRow SornetU1Msfs[] = {SORNET_MSFS(75, 242)};
+constexpr TranslationRow SornetU2Msfs[] = {SORNET_MSFS(82, 249)};
+
+#undef P_PRESS
+#undef P_ENCODER
+#undef P_DOWN_UP
+#undef M_PRESS
+#undef M_VALUE
+#undef M_DOWN
+#undef DRAVEL_P3D
+#undef DRAVEL_MSFS
+#undef SORNET_P3D
+#undef SORNET_MSFS
+
 // ---- Universal block, Avionics.
 
 constexpr TranslationRow UniAvionics[] = {
@@ -503,6 +585,10 @@ constexpr TranslationRow SystemGeneral[] = {
 constexpr FsTranslationTable Tables[] = {
     {int(VarGroup::VarBaseGeneral), 0, VarBaseGeneral},
     {int(VarGroup::VarBaseDummy), 0, VarBaseDummy},
+    {int(VarGroup::DravelU1), 0, DravelU1, false, {}, DravelU1Msfs},
+    {int(VarGroup::DravelU2), 0, DravelU2, false, {}, DravelU2Msfs},
+    {int(VarGroup::SornetU1), 0, SornetU1, false, {}, SornetU1Msfs},
+    {int(VarGroup::SornetU2), 0, SornetU2, false, {}, SornetU2Msfs},
     {int(VarGroup::UniAvionics), 10, UniAvionics},
     {int(VarGroup::UniControls), 1, UniControls, true},
     {int(VarGroup::UniElectric), 0, UniElectric, true},

@@ -11,6 +11,7 @@ struct FsTranslationTable {
     std::span<const TranslationRow> rows;
     bool strictWrites = false;  // ids without a write handler are refused
     std::span<const quint8> initialState = {};
+    std::span<const TranslationRow> msfsRows = {};  // the Microsoft Flight Simulator builds' rows, when they differ
 };
 
 std::span<const FsTranslationTable> fsTranslationTables();

@@ -28,20 +28,21 @@ bool readOnlyGroup(VarGroup group)
 
 FsVarBaseMapper::FsVarBaseMapper()
 {
-    const auto rows = VarCatalog::rows();
+    const auto catalogue = VarCatalog::rows();
     for (const FsTranslationTable &table : fsTranslationTables()) {
         if (table.group <= 0 || table.group >= VarCatalog::GroupCount || m_groups[table.group])
             continue;
         int first = -1, last = -1;
-        for (const VarCatalogRow &row : rows) {
+        for (const VarCatalogRow &row : catalogue) {
             if (int(row.group) != table.group)
                 continue;
             if (first < 0)
                 first = int(row.id);
             last = int(row.id);
         }
+        const auto rows = !table.msfsRows.empty() && TranslationGroup::msfsBuild() ? table.msfsRows : table.rows;
         if (first > 0)
-            m_groups[table.group] = std::make_unique<TranslationGroup>(quint16(first), quint16(last), table.rows,
+            m_groups[table.group] = std::make_unique<TranslationGroup>(quint16(first), quint16(last), rows,
                                                                        table.stateBytes, table.strictWrites,
                                                                        table.initialState);
     }

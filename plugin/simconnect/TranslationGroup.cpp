@@ -140,7 +140,8 @@ bool TranslationGroup::isWriteHandler(Handler h)
     case Handler::StoredValue: case Handler::StateFirst: case Handler::SetVariable:
     case Handler::SelectThroughToggle: case Handler::SetWhenDifferent: case Handler::EventFromVariable:
     case Handler::EventWithValue: case Handler::ClockSet: case Handler::Accept: case Handler::AltitudeLockPush:
-    case Handler::BuildPress: case Handler::ActiveAdfEncoder: case Handler::AxisSet:
+    case Handler::BuildPress: case Handler::ActiveAdfEncoder: case Handler::AxisSet: case Handler::ScriptPress:
+    case Handler::ScriptOnDown:
     case Handler::ScriptCommand:
         return true;
     default:
@@ -148,7 +149,7 @@ bool TranslationGroup::isWriteHandler(Handler h)
     }
 }
 
-bool TranslationGroup::longPressBuild()
+bool TranslationGroup::msfsBuild()
 {
     return QByteArray(PluginBuild::current().target).startsWith("VePluginFS");
 }
@@ -534,6 +535,13 @@ void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const Var
     }
     case Handler::ScriptCommand:
         m_manager->fsscript_set(quint16(row.arg), qint32(writtenValue(value, entry)));
+        break;
+    case Handler::ScriptPress:
+        m_manager->fsscript_set(quint16(row.arg), row.data);
+        break;
+    case Handler::ScriptOnDown:
+        if (value[0] == 1)
+            m_manager->fsscript_set(quint16(row.arg), row.data);
         break;
     default:
         break;

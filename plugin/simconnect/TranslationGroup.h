@@ -56,7 +56,9 @@ enum class Handler : quint8 {
     ConstantText,        // read: `text` in the row's cell
     ConstantNumber,      // read: `arg` in the row's type
     LocalClock,          // read: field `arg` of the computer's local date and time
-    ScriptCommand        // read: fsscript_get(`arg`, `data`); write: fsscript_set(`arg`, value)
+    ScriptCommand,       // read: fsscript_get(`arg`, `data`); write: fsscript_set(`arg`, value)
+    ScriptPress,         // write: fsscript_set(`arg`, `data`), whatever the value
+    ScriptOnDown         // write: fsscript_set(`arg`, `data`) when the value is 1
 };
 
 // Fields of the local clock, for LocalClock rows.
@@ -121,8 +123,9 @@ public:
 
     static bool isReadHandler(Handler h);
     static bool isWriteHandler(Handler h);
-    // True when this build serves long presses (the Microsoft Flight Simulator builds).
-    static bool longPressBuild();
+    // The Microsoft Flight Simulator builds: long presses, and script commands in place of GPS events.
+    static bool msfsBuild();
+    static bool longPressBuild() { return msfsBuild(); }
     static bool fs2020Build();
 
 protected:

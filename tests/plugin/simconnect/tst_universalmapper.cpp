@@ -1,5 +1,6 @@
 // The catalogue translation without a simulator: its tables against the
 // catalogue, the dispatch bounds, and the groups kept in plug-in memory.
+#include "plugin/simconnect/FsSimConnectFsscriptTable.h"
 #include "plugin/simconnect/FsTranslationTables.h"
 #include "plugin/simconnect/FsVarBaseMapper.h"
 #include "service/core/VarCatalog.h"
@@ -40,8 +41,9 @@ private slots:
         FsVarBaseMapper mapper;
         for (const FsTranslationTable &table : fsTranslationTables()) {
             QVERIFY(mapper.group(table.group));
+            for (const auto rows : {table.rows, table.msfsRows}) {
             QSet<int> seen;
-            for (const TranslationRow &row : table.rows) {
+            for (const TranslationRow &row : rows) {
                 const VarCatalogRow *entry = VarCatalog::row(row.id);
                 QVERIFY2(entry && int(entry->group) == table.group, qPrintable(QString::number(row.id)));
                 QVERIFY2(!seen.contains(row.id), "id listed twice");
@@ -66,6 +68,25 @@ private slots:
                 QCOMPARE(support->readable, quint8(row.read != Handler::None));
                 if (row.write != Handler::None)
                     QCOMPARE(support->writable, quint8(1));
+                const bool script = row.write == Handler::ScriptCommand || row.write == Handler::ScriptPress
+                                    || row.write == Handler::ScriptOnDown;
+                QVERIFY(!script || FsSimConnect::FsscriptTable::isWritable(row.arg));
+            }
+            }
+        }
+    }
+
+    // The bezels' script commands carry the names of the catalogue rows they serve.
+    void bezelCommandsMatchTheirRows()
+    {
+        for (const FsTranslationTable &table : fsTranslationTables()) {
+            for (const TranslationRow &row : table.msfsRows) {
+                if (row.write == Handler::None)
+                    continue;
+                QByteArray name = VarCatalog::row(row.id)->name;
+                if (name.startsWith("dravel."))
+                    name = name.replace(".u1.", ".").replace(".u2.", ".").replace(".event", ".push");
+                QCOMPARE(QByteArray(FsSimConnect::FsscriptTable::name(row.arg)), name);
             }
         }
     }

@@ -332,6 +332,21 @@ private slots:
                  QStringLiteral("KEY_PITOT_HEAT_SET 2 2\nDECREASE_DECISION_HEIGHT 0 0"));
     }
 
+    // The 2020 simulator takes the bezels through the script channel.
+    void bezelsAsScriptCommands()
+    {
+        m_rig->simctl({"module", "log", "--clear"});
+        QVERIFY(m_client.write({{Universal, 35, bytes<quint8>(1)}, {Universal, 60, bytes<quint8>(1)},
+                                {Universal, 40, bytes<quint8>(1)}, {Universal, 36, bytes<quint8>(2)},
+                                {Universal, 84, bytes<quint8>(1)}, {Universal, 84, bytes<quint8>(3)},
+                                {Universal, 26, bytes<qint16>(-2)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"module", "log"}).count('\n') >= 4; }));
+        QCOMPARE(m_rig->simctl({"module", "log"}),
+                 QStringLiteral("228 dravel.obs.push 0\n228 dravel.obs.push 0\n251 sornet.u2.home.event 1\n"
+                                "251 sornet.u2.home.event 3\n221 dravel.com_volume.encoder -2"));
+        QCOMPARE(m_client.read({{Universal, 25, {}}}), bytes<quint8>(0));
+    }
+
     // Ids no find gave, and values that do not lie inside the frame, end the request.
     void boundsEndTheRequest()
     {
@@ -377,6 +392,15 @@ private slots:
             client.write({{Universal, 714, bytes<quint8>(1)}});
             return rig.simctl({"events", "--clear"}) == QLatin1String("AP_ALT_HOLD_OFF 0 0");
         }));
+
+        // Prepar3D drives the bezels through GPS events, the unit told by the data.
+        QVERIFY(client.write({{Universal, 51, bytes<qint16>(3)}, {Universal, 51, bytes<qint16>(-1)},
+                              {Universal, 36, bytes<quint8>(2)}, {Universal, 36, bytes<quint8>(1)},
+                              {Universal, 84, bytes<quint8>(3)}}));
+        QVERIFY(waitFor([&] { return rig.simctl({"events"}).count('\n') >= 5; }));
+        QCOMPARE(rig.simctl({"events", "--clear"}),
+                 QStringLiteral("GPS_POWER_BUTTON 12 12\nGPS_POWER_BUTTON 12 12\nGPS_POWER_BUTTON 12 12\n"
+                                "GPS_POWER_BUTTON 10 10\nGPS_MSG_BUTTON_DOWN 0 0\nGPS_MENU_BUTTON 12 12"));
     }
 };
 

@@ -45,6 +45,65 @@ constexpr TranslationRow VarBaseDummy[] = {
     {.id = 24}, // taken and dropped
 };
 
+// ---- Pelcor audio, autopilot and ADF panels. The Microsoft Flight Simulator
+// builds send most pushes as script commands; Prepar3D has no events for them.
+
+#define ZERO(ID) {.id = ID, .read = H::ConstantStatus}
+#define TOGGLE(PUSH, BYTE) {.id = PUSH, .write = H::LocalToggle, .arg = BYTE}, \
+                           {.id = PUSH + 1, .read = H::LocalToggle, .arg = BYTE}
+#define IS_ONE(ID, VAR) {.id = ID, .read = H::BooleanStatus, .var = VAR, .units = "Bool", .varType = DATATYPE_INT32}
+#define COMMAND(ID, NUMBER) {.id = ID, .write = H::ScriptPress, .data = 1, .arg = NUMBER}
+#define INTERCOM(ID, WHO) \
+    {.id = ID, .read = H::IntercomStatus, .var = "INTERCOM MODE", .units = "Enum", .varType = DATATYPE_INT32, \
+     .arg = WHO, .var2 = "INTERCOM SYSTEM ACTIVE", .units2 = "Enum", .varType2 = DATATYPE_INT32}
+
+#define AUDIO_READS                                                                                          \
+    ZERO(267), ZERO(269), ZERO(271), ZERO(273), TOGGLE(274, 0), IS_ONE(277, "MARKER BEACON TEST MUTE"),       \
+    IS_ONE(279, "DME SOUND"), IS_ONE(281, "ADF SOUND"), TOGGLE(282, 1), TOGGLE(284, 2), INTERCOM(287, 0),       \
+    ZERO(289), ZERO(291), ZERO(293), TOGGLE(294, 3), IS_ONE(297, "SPEAKER ACTIVE"),                           \
+    IS_ONE(299, "MARKER BEACON SENSITIVITY HIGH"), IS_ONE(301, "NAV SOUND:1"), IS_ONE(303, "NAV SOUND:2"),    \
+    TOGGLE(304, 4), INTERCOM(307, 1), COMMAND(286, 135)
+
+constexpr TranslationRow PelcorAudio[] = {AUDIO_READS};
+constexpr TranslationRow PelcorAudioMsfs[] = {
+    AUDIO_READS, COMMAND(276, 125), COMMAND(278, 127), COMMAND(280, 129), COMMAND(296, 145), COMMAND(298, 147),
+    COMMAND(300, 149), COMMAND(302, 151), COMMAND(306, 155), COMMAND(311, 158)};
+
+#define AP_READS                                                                                             \
+    IS_ONE(313, "AUTOPILOT HEADING LOCK"), IS_ONE(317, "AUTOPILOT APPROACH HOLD"),                           \
+    IS_ONE(319, "AUTOPILOT BACKCOURSE HOLD"), IS_ONE(321, "AUTOPILOT NAV1 LOCK"),                            \
+    IS_ONE(325, "AUTOPILOT FLIGHT DIRECTOR ACTIVE"),                                                        \
+    {.id = 327, .read = H::BelowStatus, .var = "AUTOPILOT MAX BANK", .units = "Radians",                      \
+     .varType = DATATYPE_FLOAT64, .data = 500},                                                             \
+    TOGGLE(328, 0), IS_ONE(331, "AUTOPILOT MASTER"), IS_ONE(333, "AUTOPILOT YAW DAMPER"),                     \
+    IS_ONE(335, "AUTOPILOT ALTITUDE LOCK"), IS_ONE(339, "AUTOPILOT VERTICAL HOLD"),                           \
+    {.id = 342, .read = H::ScriptStatus, .arg = 23}, IS_ONE(344, "AUTOPILOT FLIGHT LEVEL CHANGE"),           \
+    {.id = 346, .read = H::ScriptStatus, .arg = 29}
+
+constexpr TranslationRow PelcorAp[] = {AP_READS};
+constexpr TranslationRow PelcorApMsfs[] = {
+    AP_READS, COMMAND(312, 2), COMMAND(316, 4), COMMAND(318, 8), COMMAND(320, 6), COMMAND(324, 10),
+    COMMAND(326, 12), COMMAND(332, 18), COMMAND(334, 20), COMMAND(338, 22), COMMAND(341, 24), COMMAND(343, 28),
+    COMMAND(345, 30), COMMAND(330, 16), COMMAND(337, 33),
+    {.id = 340, .write = H::ScriptSplitEncoder, .data = 25, .arg = 26}};
+
+// The large knob steps the hundreds digit; the panel's other keys have no simulator event.
+constexpr TranslationRow PelcorAdf[] = {
+    ZERO(349),
+    {.id = 350, .read = H::VariableRead, .var = "ADF ACTIVE FREQUENCY:1", .units = "Hz", .varType = DATATYPE_FLOAT32},
+    {.id = 351, .read = H::VariableRead, .var = "ADF STANDBY FREQUENCY:1", .units = "Hz", .varType = DATATYPE_FLOAT32},
+    {.id = 354, .write = H::EventPress, .event = "ADF1_RADIO_SWAP", .data = 1},
+    {.id = 357, .write = H::Encoder, .event = "ADF_100_DEC", .event2 = "ADF_100_INC", .data = 1, .data2 = 1},
+};
+
+#undef ZERO
+#undef TOGGLE
+#undef IS_ONE
+#undef COMMAND
+#undef INTERCOM
+#undef AUDIO_READS
+#undef AP_READS
+
 // ---- Dravel and Sornet bezels. The Prepar3D builds drive the simulator's GPS
 // events, the unit told by the data word; the Microsoft Flight Simulator builds
 // send script commands, the same for both Dravel units.
@@ -589,6 +648,9 @@ constexpr FsTranslationTable Tables[] = {
     {int(VarGroup::DravelU2), 0, DravelU2, false, {}, DravelU2Msfs},
     {int(VarGroup::SornetU1), 0, SornetU1, false, {}, SornetU1Msfs},
     {int(VarGroup::SornetU2), 0, SornetU2, false, {}, SornetU2Msfs},
+    {int(VarGroup::PelcorAudio), 5, PelcorAudio, false, {}, PelcorAudioMsfs},
+    {int(VarGroup::PelcorAp), 1, PelcorAp, false, {}, PelcorApMsfs},
+    {int(VarGroup::PelcorAdf), 0, PelcorAdf},
     {int(VarGroup::UniAvionics), 10, UniAvionics},
     {int(VarGroup::UniControls), 1, UniControls, true},
     {int(VarGroup::UniElectric), 0, UniElectric, true},

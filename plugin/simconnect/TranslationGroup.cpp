@@ -123,6 +123,7 @@ bool TranslationGroup::isReadHandler(Handler h)
     case Handler::PositiveStatus: case Handler::DividedRead: case Handler::NeedleRead:
     case Handler::StationPosition: case Handler::DmeSpeed: case Handler::DmeTime: case Handler::ProductRead:
     case Handler::GearDownStatus: case Handler::GearTransition: case Handler::AboveStatus:
+    case Handler::BelowStatus: case Handler::IntercomStatus: case Handler::ScriptStatus:
     case Handler::LocalToggle:
     case Handler::StoredSelection: case Handler::StoredValue: case Handler::ConstantStatus:
     case Handler::ConstantText: case Handler::ConstantNumber: case Handler::LocalClock: case Handler::ScriptCommand:
@@ -141,7 +142,7 @@ bool TranslationGroup::isWriteHandler(Handler h)
     case Handler::SelectThroughToggle: case Handler::SetWhenDifferent: case Handler::EventFromVariable:
     case Handler::EventWithValue: case Handler::ClockSet: case Handler::Accept: case Handler::AltitudeLockPush:
     case Handler::BuildPress: case Handler::ActiveAdfEncoder: case Handler::AxisSet: case Handler::ScriptPress:
-    case Handler::ScriptOnDown:
+    case Handler::ScriptOnDown: case Handler::ScriptSplitEncoder:
     case Handler::ScriptCommand:
         return true;
     default:
@@ -359,6 +360,18 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
         storeReal(double(product), entry, site.cell);
         return site.cell;
     }
+    case Handler::BelowStatus:
+        site.cell[0] = realValue(&site.readVar, row.var, row.units) < double(row.data) / 1000.0 ? 1 : 0;
+        return site.cell;
+    case Handler::IntercomStatus: {
+        const qint64 mode = stateValue(&site.readVar, row.var, row.units, DATATYPE_INT32);
+        const bool active = stateValue(&site.readVar2, row.var2, row.units2, DATATYPE_INT32) == 1;
+        site.cell[0] = active && (row.arg == 0 ? mode < 2 : mode >= 1) ? 1 : 0;
+        return site.cell;
+    }
+    case Handler::ScriptStatus:
+        site.cell[0] = m_manager->fsscript_get(quint16(row.arg), 0) != 0 ? 1 : 0;
+        return site.cell;
     case Handler::AboveStatus:
         site.cell[0] = realValue(&site.readVar2, row.var2, row.units2) > realValue(&site.readVar, row.var, row.units)
                            ? 1 : 0;
@@ -543,6 +556,14 @@ void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const Var
         if (value[0] == 1)
             m_manager->fsscript_set(quint16(row.arg), row.data);
         break;
+    case Handler::ScriptSplitEncoder: {
+        const qint16 steps = valueAs<qint16>(value);
+        if (steps >= 0)
+            m_manager->fsscript_set(quint16(row.arg), steps);
+        else
+            m_manager->fsscript_set(quint16(row.data), -qint32(steps));
+        break;
+    }
     default:
         break;
     }

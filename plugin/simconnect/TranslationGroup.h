@@ -28,6 +28,9 @@ enum class Handler : quint8 {
     DmeSpeed,            // read: `var` (FLOAT64) as float, below 1.0 served as 0
     ProductRead,         // read: `var` x `var2` (both FLOAT32), in single precision
     AboveStatus,         // read: 1 when `var2` is greater than `var` (both FLOAT64)
+    BelowStatus,         // read: 1 when `var` (FLOAT64) is below `data` / 1000
+    IntercomStatus,      // read: intercom mode `var` and active `var2` (INT32): pilot (`arg` 0) or copilot (1) isolated
+    ScriptStatus,        // read: 1 when fsscript_get(`arg`, 0) is not 0
     GearDownStatus,      // read: `var` (FLOAT64) 1 when exactly 100.0
     GearTransition,      // read: 1 when `var`, `var2` or `var3` (FLOAT64) lies strictly between 0 and 100
     DmeTime,             // read: distance `var` / speed `var2` x 60 while the speed is above 1.0, else 0
@@ -58,7 +61,8 @@ enum class Handler : quint8 {
     LocalClock,          // read: field `arg` of the computer's local date and time
     ScriptCommand,       // read: fsscript_get(`arg`, `data`); write: fsscript_set(`arg`, value)
     ScriptPress,         // write: fsscript_set(`arg`, `data`), whatever the value
-    ScriptOnDown         // write: fsscript_set(`arg`, `data`) when the value is 1
+    ScriptOnDown,        // write: fsscript_set(`arg`, `data`) when the value is 1
+    ScriptSplitEncoder   // write: steps 0 or more to command `arg`, fewer than 0 to command `data` as |steps|
 };
 
 // Fields of the local clock, for LocalClock rows.

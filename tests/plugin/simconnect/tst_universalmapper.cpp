@@ -69,8 +69,9 @@ private slots:
                 if (row.write != Handler::None)
                     QCOMPARE(support->writable, quint8(1));
                 const bool script = row.write == Handler::ScriptCommand || row.write == Handler::ScriptPress
-                                    || row.write == Handler::ScriptOnDown;
+                                    || row.write == Handler::ScriptOnDown || row.write == Handler::ScriptSplitEncoder;
                 QVERIFY(!script || FsSimConnect::FsscriptTable::isWritable(row.arg));
+                QVERIFY(row.read != Handler::ScriptStatus || FsSimConnect::FsscriptTable::isReadable(row.arg));
             }
             }
         }
@@ -81,9 +82,20 @@ private slots:
     {
         for (const FsTranslationTable &table : fsTranslationTables()) {
             for (const TranslationRow &row : table.msfsRows) {
-                if (row.write == Handler::None)
+                if (row.write != Handler::ScriptPress && row.write != Handler::ScriptCommand
+                    && row.write != Handler::ScriptOnDown && row.write != Handler::ScriptSplitEncoder)
                     continue;
                 QByteArray name = VarCatalog::row(row.id)->name;
+                if (name.startsWith("pelcor.ap.")) {
+                    // The panel's own names for the master and knob keys differ from the commands'.
+                    const QByteArray command = FsSimConnect::FsscriptTable::name(row.arg);
+                    const QByteArray expected = name == "pelcor.ap.active.push"     ? "pelcor.ap.ap.push"
+                                                : name == "pelcor.ap.alt_knob.push" ? "pelcor.ap.alt.knob.push"
+                                                : name == "pelcor.ap.vs_knob.encoder"
+                                                    ? "pelcor.ap.nose_up.push" : name;
+                    QCOMPARE(command, expected);
+                    continue;
+                }
                 if (name.startsWith("dravel."))
                     name = name.replace(".u1.", ".").replace(".u2.", ".").replace(".event", ".push");
                 QCOMPARE(QByteArray(FsSimConnect::FsscriptTable::name(row.arg)), name);
@@ -159,6 +171,15 @@ private slots:
         QCOMPARE(as<quint8>(mapper.read(370)), quint8(0));
         QCOMPARE(as<quint8>(mapper.read(805)), quint8(5));
         QCOMPARE(as<quint8>(mapper.read(801)), quint8(0));
+        // Two presses bring a local toggle back; the other presses of the panel do nothing.
+        QVERIFY(put<quint8>(mapper, 274, 1));
+        QCOMPARE(as<quint8>(mapper.read(275)), quint8(1));
+        QVERIFY(put<quint8>(mapper, 274, 3));
+        QCOMPARE(as<quint8>(mapper.read(275)), quint8(0));
+        QVERIFY(put<quint8>(mapper, 328, 1));
+        QCOMPARE(as<quint8>(mapper.read(329)), quint8(1));
+        QVERIFY(mapper.read(274) == nullptr);
+        QVERIFY(mapper.read(100) == nullptr);   // a display unit: write only
         // The radios' selector bytes start as the panels expect them.
         QCOMPARE(as<quint8>(mapper.read(705)), quint8(1));
         QCOMPARE(as<quint8>(mapper.read(698)), quint8(0));

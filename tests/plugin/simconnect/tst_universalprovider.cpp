@@ -347,6 +347,27 @@ private slots:
         QCOMPARE(m_client.read({{Universal, 25, {}}}), bytes<quint8>(0));
     }
 
+    void pelcorPanels()
+    {
+        m_rig->simctl({"set", "AUTOPILOT MAX BANK", "0.436"});
+        m_rig->simctl({"set", "ADF ACTIVE FREQUENCY:1", "350.9"});
+        QVERIFY(waitFor([&] {
+            return m_client.read({{Universal, 327, {}}, {Universal, 350, {}}}) == bytes<quint8>(1) + bytes<qint32>(350);
+        }));
+        m_rig->simctl({"set", "AUTOPILOT MAX BANK", "0.5"});
+        QVERIFY(waitFor([&] { return m_client.read({{Universal, 327, {}}}) == bytes<quint8>(0); }));
+
+        m_rig->simctl({"module", "log", "--clear"});
+        m_rig->simctl({"events", "--clear"});
+        QVERIFY(m_client.write({{Universal, 276, bytes<quint8>(3)}, {Universal, 340, bytes<qint16>(-2)},
+                                {Universal, 330, bytes<quint8>(1)}, {Universal, 354, bytes<quint8>(1)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"module", "log"}).count('\n') >= 2; }));
+        QCOMPARE(m_rig->simctl({"module", "log"}),
+                 QStringLiteral("125 pelcor.audio.mkr_mute.push 1\n25 pelcor.ap.nose_dn.push 2\n16 pelcor.ap.ap.push 1"));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events"}) == QLatin1String("ADF1_RADIO_SWAP 1 1"); }));
+        m_rig->simctl({"events", "--clear"});
+    }
+
     // Ids no find gave, and values that do not lie inside the frame, end the request.
     void boundsEndTheRequest()
     {

@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QStandardItemModel>
 #include <QTcpServer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <memory>
@@ -171,6 +173,12 @@ private slots:
             server.define(3, "uni.system.general.action.service.value", VarType::UInt8, 1, VarAccess::ReadWrite);
         action.value = QByteArray(1, '\2');   // left over from before the connection
         QVERIFY(server.turn(client));
+        // The window's own one-second clock would slip ticks in between the
+        // test's (two reboots a moment apart): the test gives every tick itself.
+        QTimer *clock = windowClock();
+        QVERIFY(clock);
+        clock->stop();
+        const auto restart = qScopeGuard([clock] { clock->start(); });
         client.setConnected(true);
         PowerActions::clearRecorded();
 
@@ -234,6 +242,15 @@ private slots:
     }
 
 private:
+    QTimer *windowClock() const
+    {
+        QList<QTimer *> clocks;
+        for (QTimer *timer : m_window->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+            if (timer->isActive() && timer->interval() == 1000)
+                clocks << timer;
+        return clocks.size() == 1 ? clocks.first() : nullptr;
+    }
+
     QTemporaryDir m_dir;
     quint16 m_port = 0;
     QStringList m_log;

@@ -1,7 +1,12 @@
 #include "plugin/simconnect/FsTranslationTables.h"
 
 #include "plugin/simconnect/SimConnectTypes.h"
+#include "plugin/simconnect/FsSimConnectFsscriptTable.h"
 #include "service/core/VarCatalog.h"
+
+#include <QByteArray>
+
+#include <vector>
 
 using namespace SimConnect;
 using H = Handler;
@@ -641,6 +646,76 @@ constexpr TranslationRow SystemGeneral[] = {
     {.id = 805, .read = H::StoredSelection, .write = H::StoredSelection, .arg = 4},
 };
 
+// ---- Pelcor display units: one layout of 59 keys and knobs per unit. Both
+// PFDs drive the heading bug and course in every build; the Microsoft Flight
+// Simulator builds send every other key as the script command of its name.
+
+constexpr const char *DisplaySuffixes[] = {
+    "nav.knob.volume.encoder", "nav.knob.volume.push", "nav.switch.push", "nav.knob.large.encoder",
+    "nav.knob.small.encoder", "nav.knob.push", "hdg.knob.encoder", "hdg.knob.push", "ap.ap.push", "ap.yd.push",
+    "ap.hdg.push", "ap.nav.push", "ap.apr.push", "ap.vs.push", "ap.flc.push", "ap.fd.push", "ap.alt.push",
+    "ap.vnv.push", "ap.bc.push", "ap.nose_up.push", "ap.nose_dn.push", "alt.knob.large.encoder",
+    "alt.knob.small.encoder", "softkey1.push", "softkey2.push", "softkey3.push", "softkey4.push", "softkey5.push",
+    "softkey6.push", "softkey7.push", "softkey8.push", "softkey9.push", "softkey10.push", "softkey11.push",
+    "softkey12.push", "com.knob.volume.encoder", "com.knob.volume.push", "com.switch.event",
+    "com.knob.large.encoder", "com.knob.small.encoder", "com.knob.push", "baro.knob.large.encoder",
+    "crs.knob.small.encoder", "crs.knob.push", "joystick.up.push", "joystick.down.push", "joystick.left.push",
+    "joystick.right.push", "joystick.center.push", "joystick.knob.encoder", "fms.direct_to.push", "fms.fpl.push",
+    "fms.clr.event", "fms.menu.push", "fms.proc.push", "fms.ent.push", "fms.knob.large.encoder",
+    "fms.knob.small.encoder", "fms.knob.push"};
+constexpr int DisplayKeys = int(std::size(DisplaySuffixes));
+
+// The heading and course rows of a PFD, the same in every build.
+constexpr TranslationRow PfdHeadingAndCourse[] = {
+    {.id = 6, .write = H::Encoder, .event = "HEADING_BUG_DEC", .event2 = "HEADING_BUG_INC"},
+    {.id = 7, .write = H::EventFromVariable, .var = "PLANE HEADING DEGREES GYRO", .units = "Degrees",
+     .varType = DATATYPE_INT32, .event = "HEADING_BUG_SET"},
+    {.id = 42, .write = H::Encoder, .event = "VOR1_OBI_DEC", .event2 = "VOR1_OBI_INC"},
+    {.id = 43, .write = H::EventFromVariable, .var = "NAV RADIAL:1", .units = "Degrees", .varType = DATATYPE_INT32,
+     .event = "VOR1_SET"},
+};
+
+int scriptCommand(const QByteArray &name)
+{
+    for (int row = FsSimConnect::FsscriptTable::First; row <= FsSimConnect::FsscriptTable::Last; ++row)
+        if (name == FsSimConnect::FsscriptTable::name(row))
+            return row;
+    return 0;
+}
+
+// One key of a display unit in the Microsoft Flight Simulator builds, other
+// than the PFDs' heading and course rows.
+TranslationRow msfsDisplayRow(quint16 id, const QByteArray &unit, const QByteArray &suffix, bool pfd)
+{
+    const bool autopilot = suffix.startsWith("ap.") || suffix.startsWith("alt.");
+    if (suffix.endsWith("volume.push") || suffix.startsWith("hdg.") || suffix.startsWith("crs.") || (!pfd && autopilot))
+        return {id};
+    if (suffix.endsWith(".event")) {
+        const QByteArray stem = unit + (suffix.startsWith("com.") ? "com.switch.event_" : "fms.clr_");
+        return {.id = id, .write = H::ScriptShortOrLong, .data = scriptCommand(stem + "long.push"),
+                .arg = scriptCommand(stem + "short.push")};
+    }
+    // The PFDs' autopilot keys are the autopilot panel's commands.
+    const QByteArray name = autopilot ? "pelcor.ap." + suffix.mid(suffix.startsWith("ap.") ? 3 : 0) : unit + suffix;
+    if (suffix.endsWith(".encoder"))
+        return {.id = id, .write = H::ScriptCommand, .arg = scriptCommand(name)};
+    return {.id = id, .write = H::ScriptPress, .data = 1, .arg = scriptCommand(name)};
+}
+
+std::vector<TranslationRow> displayRows(quint16 first, const char *unit, bool pfd, bool msfs)
+{
+    std::vector<TranslationRow> rows;
+    for (int key = 0; key < DisplayKeys; ++key) {
+        TranslationRow row = msfs ? msfsDisplayRow(0, unit, DisplaySuffixes[key], pfd) : TranslationRow{};
+        for (const TranslationRow &fixed : PfdHeadingAndCourse)
+            if (pfd && fixed.id == key)
+                row = fixed;
+        row.id = quint16(first + key);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 constexpr FsTranslationTable Tables[] = {
     {int(VarGroup::VarBaseGeneral), 0, VarBaseGeneral},
     {int(VarGroup::VarBaseDummy), 0, VarBaseDummy},
@@ -667,5 +742,18 @@ constexpr FsTranslationTable Tables[] = {
 
 std::span<const FsTranslationTable> fsTranslationTables()
 {
-    return Tables;
+    // Built once: the display units' rows name their script commands through the command table.
+    static const std::vector<TranslationRow> display[6] = {
+        displayRows(89, "pelcor.pfd1.", true, false), displayRows(148, "pelcor.pfd2.", true, false),
+        displayRows(207, "pelcor.mfd.", false, false), displayRows(89, "pelcor.pfd1.", true, true),
+        displayRows(148, "pelcor.pfd2.", true, true), displayRows(207, "pelcor.mfd.", false, true)};
+    static const std::vector<FsTranslationTable> tables = [] {
+        std::vector<FsTranslationTable> all = {
+            {int(VarGroup::PelcorPfd1), 0, display[0], false, {}, display[3]},
+            {int(VarGroup::PelcorPfd2), 0, display[1], false, {}, display[4]},
+            {int(VarGroup::PelcorMfd), 0, display[2], false, {}, display[5]}};
+        all.insert(all.end(), std::begin(Tables), std::end(Tables));
+        return all;
+    }();
+    return tables;
 }

@@ -142,7 +142,7 @@ bool TranslationGroup::isWriteHandler(Handler h)
     case Handler::SelectThroughToggle: case Handler::SetWhenDifferent: case Handler::EventFromVariable:
     case Handler::EventWithValue: case Handler::ClockSet: case Handler::Accept: case Handler::AltitudeLockPush:
     case Handler::BuildPress: case Handler::ActiveAdfEncoder: case Handler::AxisSet: case Handler::ScriptPress:
-    case Handler::ScriptOnDown: case Handler::ScriptSplitEncoder:
+    case Handler::ScriptOnDown: case Handler::ScriptSplitEncoder: case Handler::ScriptShortOrLong:
     case Handler::ScriptCommand:
         return true;
     default:
@@ -555,6 +555,15 @@ void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const Var
     case Handler::ScriptOnDown:
         if (value[0] == 1)
             m_manager->fsscript_set(quint16(row.arg), row.data);
+        break;
+    case Handler::ScriptShortOrLong:
+        if (value[0] == 1) {
+            site.held.start();
+        } else if (value[0] == 3 && site.held.isValid()) {
+            const bool isLong = site.held.elapsed() >= 1000;
+            site.held.invalidate();
+            m_manager->fsscript_set(quint16(isLong ? row.data : row.arg), 1);
+        }
         break;
     case Handler::ScriptSplitEncoder: {
         const qint16 steps = valueAs<qint16>(value);

@@ -62,6 +62,7 @@ enum class Handler : quint8 {
     ScriptCommand,       // read: fsscript_get(`arg`, `data`); write: fsscript_set(`arg`, value)
     ScriptPress,         // write: fsscript_set(`arg`, `data`), whatever the value
     ScriptOnDown,        // write: fsscript_set(`arg`, `data`) when the value is 1
+    ScriptShortOrLong,   // write: 1 starts the hold, 3 sends command `arg` (short) or `data` (1 s or more) with 1
     ScriptSplitEncoder   // write: steps 0 or more to command `arg`, fewer than 0 to command `data` as |steps|
 };
 

@@ -82,13 +82,24 @@ private slots:
     {
         for (const FsTranslationTable &table : fsTranslationTables()) {
             for (const TranslationRow &row : table.msfsRows) {
+                QByteArray name = VarCatalog::row(row.id)->name;
+                const QByteArray command = FsSimConnect::FsscriptTable::name(row.arg);
+                if (row.write == Handler::ScriptShortOrLong) {
+                    const QByteArray stem = name.chopped(6);  // without ".event"
+                    QVERIFY2(command.startsWith(stem) && command.endsWith("short.push"), command.constData());
+                    QVERIFY(QByteArray(FsSimConnect::FsscriptTable::name(row.data)).endsWith("long.push"));
+                    continue;
+                }
                 if (row.write != Handler::ScriptPress && row.write != Handler::ScriptCommand
                     && row.write != Handler::ScriptOnDown && row.write != Handler::ScriptSplitEncoder)
                     continue;
-                QByteArray name = VarCatalog::row(row.id)->name;
+                if (name.startsWith("pelcor.pfd") || name.startsWith("pelcor.mfd")) {
+                    // A display unit's autopilot keys are the autopilot panel's commands.
+                    QVERIFY2(command == name || command.startsWith("pelcor.ap."), name.constData());
+                    continue;
+                }
                 if (name.startsWith("pelcor.ap.")) {
                     // The panel's own names for the master and knob keys differ from the commands'.
-                    const QByteArray command = FsSimConnect::FsscriptTable::name(row.arg);
                     const QByteArray expected = name == "pelcor.ap.active.push"     ? "pelcor.ap.ap.push"
                                                 : name == "pelcor.ap.alt_knob.push" ? "pelcor.ap.alt.knob.push"
                                                 : name == "pelcor.ap.vs_knob.encoder"
@@ -98,7 +109,7 @@ private slots:
                 }
                 if (name.startsWith("dravel."))
                     name = name.replace(".u1.", ".").replace(".u2.", ".").replace(".event", ".push");
-                QCOMPARE(QByteArray(FsSimConnect::FsscriptTable::name(row.arg)), name);
+                QCOMPARE(command, name);
             }
         }
     }

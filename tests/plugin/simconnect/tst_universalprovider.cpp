@@ -366,6 +366,24 @@ private slots:
                  QStringLiteral("125 pelcor.audio.mkr_mute.push 1\n25 pelcor.ap.nose_dn.push 2\n16 pelcor.ap.ap.push 1"));
         QVERIFY(waitFor([&] { return m_rig->simctl({"events"}) == QLatin1String("ADF1_RADIO_SWAP 1 1"); }));
         m_rig->simctl({"events", "--clear"});
+
+        // Display units: a PFD's autopilot key is the panel's command; a held clear key is a long press.
+        m_rig->simctl({"module", "log", "--clear"});
+        QVERIFY(m_client.write({{Universal, 148 + 13, bytes<quint8>(1)}, {Universal, 207 + 52, bytes<quint8>(1)},
+                                {Universal, 89 + 49, bytes<qint16>(-3)}, {Universal, 207 + 13, bytes<quint8>(1)},
+                                {Universal, 89 + 42, bytes<qint16>(-2)}}));
+        QTest::qWait(1100);
+        QVERIFY(m_client.write({{Universal, 207 + 52, bytes<quint8>(3)}, {Universal, 207 + 52, bytes<quint8>(1)},
+                                {Universal, 207 + 52, bytes<quint8>(3)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"module", "log"}).count('\n') >= 3; }));
+        // Command numbers are the command table's; the names and values tell what was sent.
+        QStringList sent = m_rig->simctl({"module", "log"}).split(QLatin1Char('\n'));
+        for (QString &line : sent)
+            line = line.section(QLatin1Char(' '), 1);
+        QCOMPARE(sent, QStringList({"pelcor.ap.vs.push 1", "pelcor.pfd1.joystick.knob.encoder -3",
+                                    "pelcor.mfd.fms.clr_long.push 1", "pelcor.mfd.fms.clr_short.push 1"}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events"}).count('\n') >= 1; }));
+        QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("VOR1_OBI_DEC 0 0\nVOR1_OBI_DEC 0 0"));
     }
 
     // Ids no find gave, and values that do not lie inside the frame, end the request.

@@ -55,6 +55,15 @@ private slots:
                 QVERIFY2(row.read == Handler::None || readable, qPrintable(QString::number(row.id)));
                 QVERIFY2(row.write == Handler::None || writable, qPrintable(QString::number(row.id)));
                 QVERIFY(entry->size <= 64);
+                // A handler never reads more of the written value than the row's size.
+                int width = 1;
+                switch (row.write) {
+                case Handler::Encoder: case Handler::ActiveAdfEncoder: case Handler::ScriptSplitEncoder: width = 2; break;
+                case Handler::AxisSet: case Handler::SetVariable: case Handler::ClockSet: width = 4; break;
+                case Handler::None: case Handler::Accept: width = 0; break;
+                default: break;
+                }
+                QVERIFY2(entry->size >= width, qPrintable(QString::number(row.id)));
                 if (row.read == Handler::StoredSelection || row.write == Handler::StoredSelection)
                     QVERIFY(row.arg >= 0 && row.arg < table.stateBytes);
                 const bool needsVar = row.read == Handler::VariableRead || row.write == Handler::EventFromVariable;

@@ -262,6 +262,102 @@ constexpr TranslationRow UniControls[] = {
 #undef AXIS
 #undef GEAR
 
+// ---- Universal block, Engine and Failure. Every engine row exists for engine 1
+// and engine 2 (the next id, index ":2").
+
+#define GAUGE(ID, VAR, UNITS) \
+    {.id = ID, .read = H::VariableRead, .var = VAR ":1", .units = UNITS, .varType = DATATYPE_FLOAT32}, \
+    {.id = ID + 1, .read = H::VariableRead, .var = VAR ":2", .units = UNITS, .varType = DATATYPE_FLOAT32}
+#define STATE(ID, VAR, UNITS) \
+    {.id = ID, .read = H::SwitchStatus, .var = VAR ":1", .units = UNITS, .varType = DATATYPE_INT64}, \
+    {.id = ID + 1, .read = H::SwitchStatus, .var = VAR ":2", .units = UNITS, .varType = DATATYPE_INT64}
+#define LEVER(ID, VAR, EVENT1, EVENT2, KIND) \
+    {.id = ID, .read = H::VariableRead, .write = H::LeverSet, .var = VAR ":1", .units = "Percent", \
+     .varType = DATATYPE_FLOAT32, .event = EVENT1, .arg = KIND, .conversion = Conversion::PercentToUnit}, \
+    {.id = ID + 1, .read = H::VariableRead, .write = H::LeverSet, .var = VAR ":2", .units = "Percent", \
+     .varType = DATATYPE_FLOAT32, .event = EVENT2, .arg = KIND, .conversion = Conversion::PercentToUnit}
+#define SWITCH_ONE(ID, VAR, EVENT) \
+    {.id = ID, .read = H::SwitchStatus, .write = H::SelectThroughToggle, .var = VAR, .units = "Bool", \
+     .varType = DATATYPE_INT64, .event = EVENT}
+#define SWITCH(ID, VAR, EVENT1, EVENT2) SWITCH_ONE(ID, VAR ":1", EVENT1), SWITCH_ONE(ID + 1, VAR ":2", EVENT2)
+#define MAGNETO(ID, N) \
+    {.id = ID, .read = H::MagnetoPosition, .write = H::MagnetoSet, .var = "RECIP ENG LEFT MAGNETO:" #N, \
+     .units = "Bool", .varType = DATATYPE_INT64, .event = "MAGNETO" #N "_SET", .event2 = "SET_STARTER" #N "_HELD", \
+     .var2 = "RECIP ENG RIGHT MAGNETO:" #N, .writeVar = "GENERAL ENG STARTER:" #N, .writeUnits = "Bool", \
+     .var3 = "GENERAL ENG STARTER:" #N}
+
+constexpr int Mixture = 0, WithReverse = 1;
+
+constexpr TranslationRow UniEngine[] = {
+    LEVER(422, "GENERAL ENG MIXTURE LEVER POSITION", "AXIS_MIXTURE1_SET", "AXIS_MIXTURE2_SET", Mixture),
+    LEVER(424, "GENERAL ENG PROPELLER LEVER POSITION", "AXIS_PROPELLER1_SET", "AXIS_PROPELLER2_SET", WithReverse),
+    LEVER(426, "GENERAL ENG THROTTLE LEVER POSITION", "AXIS_THROTTLE1_SET", "AXIS_THROTTLE2_SET", WithReverse),
+    {.id = 428, .read = H::SwitchStatus, .write = H::EventWithValue, .var = "ENG ANTI ICE:1", .units = "Bool",
+     .varType = DATATYPE_INT64, .event = "ANTI_ICE_SET_ENG1"},
+    {.id = 429, .read = H::SwitchStatus, .write = H::EventWithValue, .var = "ENG ANTI ICE:2", .units = "Bool",
+     .varType = DATATYPE_INT64, .event = "ANTI_ICE_SET_ENG2"},
+    SWITCH_ONE(430, "PANEL AUTO FEATHER SWITCH:1", "TOGGLE_AUTOFEATHER_ARM"),
+    SWITCH(431, "PROP FEATHERED", "TOGGLE_FEATHER_SWITCH_1", "TOGGLE_FEATHER_SWITCH_2"),
+    STATE(433, "PROP AUTO FEATHER ARMED", "Bool"),
+    MAGNETO(435, 1), MAGNETO(436, 2),
+    SWITCH(437, "GENERAL ENG STARTER", "TOGGLE_STARTER1", "TOGGLE_STARTER2"),
+    SWITCH(439, "GENERAL ENG FUEL VALVE", "TOGGLE_FUEL_VALVE_ENG1", "TOGGLE_FUEL_VALVE_ENG2"),
+    SWITCH(441, "GENERAL ENG FUEL PUMP ON", "TOGGLE_ELECT_FUEL_PUMP1", "TOGGLE_ELECT_FUEL_PUMP2"),
+    GAUGE(443, "GENERAL ENG RPM", "RPM"),
+    GAUGE(445, "ENG MANIFOLD PRESSURE", "Inches of mercury"),
+    STATE(447, "RECIP ENG ALTERNATE AIR POSITION", "Position"),
+    GAUGE(449, "RECIP ENG COOLANT RESERVOIR PERCENT", "Percent"),
+    GAUGE(451, "ENG TORQUE", "Foot pounds"),
+    STATE(453, "GENERAL ENG COMBUSTION", "Bool"),
+    GAUGE(455, "ENG EXHAUST GAS TEMPERATURE", "Celsius"),
+    GAUGE(457, "RECIP ENG TURBINE INLET TEMPERATURE", "Celsius"),
+    GAUGE(459, "ENG CYLINDER HEAD TEMPERATURE", "Celsius"),
+    GAUGE(461, "ENG OIL TEMPERATURE", "Celsius"),
+    GAUGE(463, "RECIP ENG RADIATOR TEMPERATURE", "Celsius"),
+    GAUGE(465, "GENERAL ENG OIL PRESSURE", "Psi"),
+    GAUGE(467, "GENERAL ENG OIL LEAKED PERCENT", "Percent"),
+    STATE(469, "RECIP ENG FUEL AVAILABLE", "Bool"),
+    GAUGE(471, "ENG FUEL FLOW PPH", "Pounds per hour"),
+    GAUGE(473, "GENERAL ENG FUEL PRESSURE", "Psf"),
+    GAUGE(475, "TURB ENG N1", "Percent"),
+    GAUGE(477, "TURB ENG N2", "Percent"),
+    GAUGE(479, "TURB ENG CORRECTED N1", "Percent"),
+    GAUGE(481, "TURB ENG CORRECTED N2", "Percent"),
+    GAUGE(483, "TURB ENG CORRECTED FF", "Pounds per hour"),
+    GAUGE(485, "TURB ENG MAX TORQUE PERCENT", "Percent"),
+    GAUGE(487, "TURB ENG PRESSURE RATIO", "Ratio"),
+    GAUGE(489, "TURB ENG ITT", "Celsius"),
+    STATE(491, "TURB ENG AFTERBURNER", "Bool"),  // served as the float 1.0
+    GAUGE(493, "TURB ENG JET THRUST", "Pounds"),
+    GAUGE(495, "TURB ENG BLEED AIR", "Psi"),
+    GAUGE(497, "TURB ENG FUEL FLOW PPH", "Pounds per hour"),
+    STATE(499, "TURB ENG FUEL AVAILABLE", "Bool"),
+    {.id = 501, .read = H::ConstantStatus}, {.id = 502, .read = H::ConstantStatus},
+    GAUGE(503, "TURB ENG REVERSE NOZZLE PERCENT", "Percent"),
+    GAUGE(505, "TURB ENG VIBRATION", "Number"),
+    GAUGE(507, "PROP RPM", "RPM"),
+    GAUGE(509, "PROP MAX RPM PERCENT", "Percent"),
+    GAUGE(511, "PROP THRUST", "Pounds"),
+    GAUGE(513, "PROP BETA", "Radians"),
+    GAUGE(515, "PROP SYNC DELTA LEVER", "Position"),
+    SWITCH_ONE(517, "PROP SYNC ACTIVE:1", "TOGGLE_PROPELLER_SYNC"),
+};
+
+// A failure write toggles the simulator's failure whatever the value.
+constexpr TranslationRow UniFailure[] = {
+    {.id = 518, .read = H::VariableRead, .write = H::EventPress, .var = "ENG FAILED:1", .units = "Bool",
+     .varType = DATATYPE_INT64, .event = "TOGGLE_ENGINE1_FAILURE"},
+    {.id = 519, .read = H::VariableRead, .write = H::EventPress, .var = "ENG FAILED:2", .units = "Bool",
+     .varType = DATATYPE_INT64, .event = "TOGGLE_ENGINE2_FAILURE"},
+};
+
+#undef GAUGE
+#undef STATE
+#undef LEVER
+#undef SWITCH_ONE
+#undef SWITCH
+#undef MAGNETO
+
 // ---- Universal block, Electric. Switches are brought to the written position
 // by their toggles; some writes compare with other variables than their reads.
 
@@ -729,6 +825,8 @@ constexpr FsTranslationTable Tables[] = {
     {int(VarGroup::UniAvionics), 10, UniAvionics},
     {int(VarGroup::UniControls), 1, UniControls, true},
     {int(VarGroup::UniElectric), 0, UniElectric, true},
+    {int(VarGroup::UniEngine), 0, UniEngine, true},
+    {int(VarGroup::UniFailure), 0, UniFailure, true},
     {int(VarGroup::UniFuel), 0, UniFuel, true},
     {int(VarGroup::UniGeneral), 0, UniGeneral},
     {int(VarGroup::UniLight), 0, UniLight},

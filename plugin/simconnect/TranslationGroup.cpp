@@ -123,7 +123,7 @@ bool TranslationGroup::isReadHandler(Handler h)
     case Handler::PositiveStatus: case Handler::DividedRead: case Handler::NeedleRead:
     case Handler::StationPosition: case Handler::DmeSpeed: case Handler::DmeTime: case Handler::ProductRead:
     case Handler::GearDownStatus: case Handler::GearTransition: case Handler::AboveStatus:
-    case Handler::BelowStatus: case Handler::IntercomStatus: case Handler::ScriptStatus:
+    case Handler::BelowStatus: case Handler::IntercomStatus: case Handler::ScriptStatus: case Handler::MagnetoPosition:
     case Handler::LocalToggle:
     case Handler::StoredSelection: case Handler::StoredValue: case Handler::ConstantStatus:
     case Handler::ConstantText: case Handler::ConstantNumber: case Handler::LocalClock: case Handler::ScriptCommand:
@@ -143,6 +143,7 @@ bool TranslationGroup::isWriteHandler(Handler h)
     case Handler::EventWithValue: case Handler::ClockSet: case Handler::Accept: case Handler::AltitudeLockPush:
     case Handler::BuildPress: case Handler::ActiveAdfEncoder: case Handler::AxisSet: case Handler::ScriptPress:
     case Handler::ScriptOnDown: case Handler::ScriptSplitEncoder: case Handler::ScriptShortOrLong:
+    case Handler::LeverSet: case Handler::MagnetoSet:
     case Handler::ScriptCommand:
         return true;
     default:
@@ -284,7 +285,11 @@ void TranslationGroup::readVariable(const TranslationRow &row, Site &site, const
     switch (row.varType) {
     case DATATYPE_INT32: storeInteger(m_manager->getInt32(id), entry, site.cell); break;
     case DATATYPE_INT64: storeInteger(m_manager->getInt64(id), entry, site.cell); break;
-    case DATATYPE_FLOAT32: storeReal(m_manager->getFloat(id), entry, site.cell); break;
+    case DATATYPE_FLOAT32: {
+        const float f = m_manager->getFloat(id);
+        storeReal(row.conversion == Conversion::PercentToUnit ? f / 100.0f : f, entry, site.cell);
+        break;
+    }
     case DATATYPE_FLOAT64: storeReal(converted(m_manager->getDouble(id), row.conversion), entry, site.cell); break;
     default: {
         const QByteArray text = m_manager->getString(id).toLocal8Bit();
@@ -317,11 +322,23 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
         site.cell[0] = id > 0 && m_manager->getInt32(id) == 1 ? 1 : 0;
         return site.cell;
     }
-    case Handler::SwitchStatus:
-        site.cell[0] = stateValue(&site.readVar, row.var, row.units, row.varType == DATATYPE_INT32 ? DATATYPE_INT32
-                                                                                                 : DATATYPE_INT64) != 0
-                           ? 1 : 0;
+    case Handler::SwitchStatus: {
+        const quint32 type = row.varType == DATATYPE_INT32 ? DATATYPE_INT32 : DATATYPE_INT64;
+        storeInteger(stateValue(&site.readVar, row.var, row.units, type) != 0 ? 1 : 0, entry, site.cell);
         return site.cell;
+    }
+    case Handler::MagnetoPosition: {
+        const bool left = stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64) != 0;
+        const bool right = stateValue(&site.readVar2, row.var2, row.units, DATATYPE_INT64) != 0;
+        const bool starter = stateValue(&site.readVar3, row.var3, row.units, DATATYPE_INT64) != 0;
+        if (!left && !starter)
+            site.cell[0] = right ? 1 : 0;
+        else if (left && right)
+            site.cell[0] = starter ? 4 : 3;
+        else if (left && !starter)
+            site.cell[0] = 2;
+        return site.cell;
+    }
     case Handler::ModeStatus:
         site.cell[0] = stateValue(&site.readVar, row.var, row.units, DATATYPE_INT64) != 0 ? 2 : 0;
         return site.cell;
@@ -525,6 +542,23 @@ void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const Var
     case Handler::ActiveAdfEncoder:
         activeAdfEncoder(row, site, valueAs<qint16>(value));
         break;
+    case Handler::LeverSet: {
+        const float x = valueAs<float>(value);
+        if (std::isnan(x) || event(&site.event, row.event) <= 0)
+            break;
+        const float data = row.arg == 1 && x < 0.0f ? x * 16384.0f - 32768.0f : x * 32768.0f - 16384.0f;
+        m_manager->setEvent(site.event, quint32(qint32(qBound(-2147483648.0, std::trunc(double(data)), 2147483647.0))));
+        break;
+    }
+    case Handler::MagnetoSet: {
+        const int starter = variable(&site.writeVar, stateName, stateUnits, DATATYPE_INT64);
+        if (event(&site.event, row.event) <= 0 || event(&site.event2, row.event2) <= 0)
+            break;
+        m_manager->setEvent(site.event, value[0]);
+        const bool held = value[0] == 4 && starter > 0 && m_manager->getInt64(starter) != 0;
+        m_manager->setEvent(site.event2, held ? 1 : 0);
+        break;
+    }
     case Handler::AxisSet: {
         float x = valueAs<float>(value);
         if (std::isnan(x) || event(&site.event, row.event) <= 0)

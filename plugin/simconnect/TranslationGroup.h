@@ -31,6 +31,7 @@ enum class Handler : quint8 {
     BelowStatus,         // read: 1 when `var` (FLOAT64) is below `data` / 1000
     IntercomStatus,      // read: intercom mode `var` and active `var2` (INT32): pilot (`arg` 0) or copilot (1) isolated
     ScriptStatus,        // read: 1 when fsscript_get(`arg`, 0) is not 0
+    MagnetoPosition,     // read: left `var`, right `var2`, starter `var3` (INT64): 0 off .. 3 both, 4 start; else kept
     GearDownStatus,      // read: `var` (FLOAT64) 1 when exactly 100.0
     GearTransition,      // read: 1 when `var`, `var2` or `var3` (FLOAT64) lies strictly between 0 and 100
     DmeTime,             // read: distance `var` / speed `var2` x 60 while the speed is above 1.0, else 0
@@ -54,6 +55,8 @@ enum class Handler : quint8 {
     BuildPress,          // write: `event` with `data`; the 2020 build sends `event2` with `data2` instead
     AxisSet,             // write: float clamped to [-1, 1] (`arg` 0) or [0, 1] (`arg` 1), x `data` + `data2`,
                          // truncated, as data of `event`
+    LeverSet,            // write: unclamped float lever, `arg` 0 mixture, 1 with a reverse range, as data of `event`
+    MagnetoSet,          // write: `event` with the position, then starter-held `event2` with 1 only for 4 while `var` is on
     ActiveAdfEncoder,    // write: encoder `event`/`event2` between two swaps while standby `var` is not 0
     ConstantStatus,      // read: a cell that stays 0
     ConstantText,        // read: `text` in the row's cell

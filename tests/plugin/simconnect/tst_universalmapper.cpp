@@ -146,6 +146,8 @@ private slots:
         QVERIFY(!mapper.write(520, value));
         QVERIFY(!mapper.write(401, value));
         QVERIFY(!mapper.write(749, value));
+        QVERIFY(!mapper.write(443, value));
+        QCOMPARE(as<float>(mapper.read(501)), 0.0f);
         QVERIFY(mapper.read(758) == nullptr);
         QVERIFY(mapper.write(412, value));
         QVERIFY(!mapper.write(523, value));

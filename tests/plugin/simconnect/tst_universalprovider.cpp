@@ -386,6 +386,38 @@ private slots:
         QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("VOR1_OBI_DEC 0 0\nVOR1_OBI_DEC 0 0"));
     }
 
+    void enginesAndFailures()
+    {
+        m_rig->simctl({"events", "--clear"});
+        QVERIFY(m_client.write({{Universal, 426, bytes<float>(0.5f)}, {Universal, 426, bytes<float>(1.0f)},
+                                {Universal, 426, bytes<float>(-0.5f)}, {Universal, 426, bytes<float>(1.5f)},
+                                {Universal, 422, bytes<float>(0.75f)}, {Universal, 518, bytes<quint8>(0)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events"}).count('\n') >= 5; }));
+        QCOMPARE(m_rig->simctl({"events", "--clear"}),
+                 QStringLiteral("AXIS_THROTTLE1_SET 0 0\nAXIS_THROTTLE1_SET 16384 16384\n"
+                                "AXIS_THROTTLE1_SET -40960 4294926336\nAXIS_THROTTLE1_SET 32768 32768\n"
+                                "AXIS_MIXTURE1_SET 8192 8192\nTOGGLE_ENGINE1_FAILURE 0 0"));
+
+        m_rig->simctl({"set", "RECIP ENG LEFT MAGNETO:1", "1"});
+        m_rig->simctl({"set", "RECIP ENG RIGHT MAGNETO:1", "1"});
+        m_rig->simctl({"set", "GENERAL ENG STARTER:1", "1"});
+        m_rig->simctl({"set", "TURB ENG AFTERBURNER:1", "1"});
+        m_rig->simctl({"set", "GENERAL ENG THROTTLE LEVER POSITION:1", "50"});
+        QVERIFY(waitFor([&] {
+            return m_client.read({{Universal, 435, {}}, {Universal, 491, {}}, {Universal, 426, {}}})
+                   == bytes<quint8>(4) + bytes<float>(1.0f) + bytes<float>(0.5f);
+        }));
+        // Left magneto and starter only: the position stays.
+        m_rig->simctl({"set", "RECIP ENG RIGHT MAGNETO:1", "0"});
+        QTest::qWait(300);
+        QCOMPARE(m_client.read({{Universal, 435, {}}}), bytes<quint8>(4));
+
+        QVERIFY(m_client.write({{Universal, 435, bytes<quint8>(4)}, {Universal, 435, bytes<quint8>(3)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events"}).count('\n') >= 3; }));
+        QCOMPARE(m_rig->simctl({"events", "--clear"}),
+                 QStringLiteral("MAGNETO1_SET 4 4\nSET_STARTER1_HELD 1 1\nMAGNETO1_SET 3 3\nSET_STARTER1_HELD 0 0"));
+    }
+
     // Ids no find gave, and values that do not lie inside the frame, end the request.
     void boundsEndTheRequest()
     {

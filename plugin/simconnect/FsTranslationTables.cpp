@@ -540,6 +540,24 @@ constexpr TranslationRow UniPlane[] = {
 #undef SWITCH
 #undef DEICE
 
+// ---- Universal block, Simulator: which simulator and build serve the clients,
+// and the simulation's own controls.
+
+constexpr TranslationRow UniSimulator[] = {
+    {.id = 782, .read = H::ConstantNumber, .arg = 1},
+    {.id = 783, .read = H::SimulatorIdentity, .arg = 0},
+    {.id = 784, .read = H::SimulatorIdentity, .arg = 1},
+    {.id = 785, .read = H::SimulatorIdentity, .arg = 2},
+    {.id = 786, .read = H::SimulatorIdentity, .arg = 3},
+    {.id = 787, .read = H::LinkField, .arg = 0},
+    {.id = 788, .read = H::LinkField, .arg = 1},
+    {.id = 789, .read = H::LinkField, .write = H::EventWithValue, .event = "SIM_RATE", .arg = 2},
+    {.id = 790, .read = H::LinkField, .write = H::EventWithValue, .event = "PAUSE_SET", .arg = 3},
+    {.id = 791, .read = H::VariableRead, .write = H::EventWithValue, .var = "IS LATITUDE LONGITUDE FREEZE ON",
+     .units = "Bool", .varType = DATATYPE_INT32, .event = "FREEZE_LATITUDE_LONGITUDE_SET"},
+    {.id = 792, .write = H::FlightLoad},
+};
+
 // ---- Universal block, Navigation: the radios' selector bytes and the autopilot.
 // The catalogue spells "airspeeed" with three e.
 
@@ -833,6 +851,7 @@ constexpr FsTranslationTable Tables[] = {
     {int(VarGroup::UniMiscellaneous), 0, UniMiscellaneous, true},
     {int(VarGroup::UniNavigation), 11, UniNavigation, true, NavigationPowerBytes},
     {int(VarGroup::UniPlane), 0, UniPlane, true},
+    {int(VarGroup::UniSimulator), 0, UniSimulator, true},
     {int(VarGroup::SystemGeneral), 5, SystemGeneral},
 };
 

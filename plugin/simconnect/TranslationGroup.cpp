@@ -4,6 +4,7 @@
 #include "plugin/simconnect/FsSimConnectManager.h"
 #include "plugin/simconnect/MathConvertion.h"
 #include "plugin/simconnect/PluginBuild.h"
+#include "plugin/simconnect/SimIdentityTable.h"
 #include "service/core/VarCatalog.h"
 
 #include <QByteArray>
@@ -66,6 +67,11 @@ qint64 writtenValue(const quint8 *value, const VarCatalogRow &entry)
     case VarType::Int8: return qint8(value[0]);
     case VarType::Int16: { qint16 x; std::memcpy(&x, value, 2); return x; }
     case VarType::Int32: { qint32 x; std::memcpy(&x, value, 4); return x; }
+    case VarType::Float: {
+        float x;
+        std::memcpy(&x, value, 4);
+        return std::isnan(x) ? 0 : qint64(qBound(-2147483648.0, std::trunc(double(x)), 2147483647.0));
+    }
     default:
         std::memcpy(&v, value, qMin<size_t>(entry.size, sizeof v));
         return v;
@@ -124,6 +130,7 @@ bool TranslationGroup::isReadHandler(Handler h)
     case Handler::StationPosition: case Handler::DmeSpeed: case Handler::DmeTime: case Handler::ProductRead:
     case Handler::GearDownStatus: case Handler::GearTransition: case Handler::AboveStatus:
     case Handler::BelowStatus: case Handler::IntercomStatus: case Handler::ScriptStatus: case Handler::MagnetoPosition:
+    case Handler::SimulatorIdentity: case Handler::LinkField:
     case Handler::LocalToggle:
     case Handler::StoredSelection: case Handler::StoredValue: case Handler::ConstantStatus:
     case Handler::ConstantText: case Handler::ConstantNumber: case Handler::LocalClock: case Handler::ScriptCommand:
@@ -143,7 +150,7 @@ bool TranslationGroup::isWriteHandler(Handler h)
     case Handler::EventWithValue: case Handler::ClockSet: case Handler::Accept: case Handler::AltitudeLockPush:
     case Handler::BuildPress: case Handler::ActiveAdfEncoder: case Handler::AxisSet: case Handler::ScriptPress:
     case Handler::ScriptOnDown: case Handler::ScriptSplitEncoder: case Handler::ScriptShortOrLong:
-    case Handler::LeverSet: case Handler::MagnetoSet:
+    case Handler::LeverSet: case Handler::MagnetoSet: case Handler::FlightLoad:
     case Handler::ScriptCommand:
         return true;
     default:
@@ -386,6 +393,29 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
         site.cell[0] = active && (row.arg == 0 ? mode < 2 : mode >= 1) ? 1 : 0;
         return site.cell;
     }
+    case Handler::SimulatorIdentity: {
+        const SimIdentity &identity = SimIdentityTable::row(PluginBuild::current().simulatorCode);
+        std::memset(site.cell, 0, sizeof site.cell);
+        if (row.arg == 0 || row.arg == 2)
+            storeInteger(row.arg == 0 ? identity.manufacturerId : identity.productId, entry, site.cell);
+        else
+            strncpySafe(reinterpret_cast<char *>(site.cell), entry.size,
+                        row.arg == 1 ? identity.manufacturer : identity.product);
+        return site.cell;
+    }
+    case Handler::LinkField:
+        switch (row.arg) {
+        case 0: {
+            const QByteArray version = m_manager->applicationVersion().toLatin1();
+            std::memset(site.cell, 0, sizeof site.cell);
+            strncpySafe(reinterpret_cast<char *>(site.cell), entry.size, version.constData());
+            break;
+        }
+        case 1: storeReal(m_manager->frameRate(), entry, site.cell); break;
+        case 2: storeReal(m_manager->simulationRate(), entry, site.cell); break;
+        default: storeInteger(m_manager->paused(), entry, site.cell); break;
+        }
+        return site.cell;
     case Handler::ScriptStatus:
         site.cell[0] = m_manager->fsscript_get(quint16(row.arg), 0) != 0 ? 1 : 0;
         return site.cell;
@@ -548,6 +578,12 @@ void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const Var
             break;
         const float data = row.arg == 1 && x < 0.0f ? x * 16384.0f - 32768.0f : x * 32768.0f - 16384.0f;
         m_manager->setEvent(site.event, quint32(qint32(qBound(-2147483648.0, std::trunc(double(data)), 2147483647.0))));
+        break;
+    }
+    case Handler::FlightLoad: {
+        const char *text = reinterpret_cast<const char *>(value);
+        const QByteArray path(text, qsizetype(strnlen(text, entry.size)));
+        m_manager->flightLoad(path.constData());
         break;
     }
     case Handler::MagnetoSet: {

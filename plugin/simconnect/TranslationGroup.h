@@ -32,6 +32,8 @@ enum class Handler : quint8 {
     IntercomStatus,      // read: intercom mode `var` and active `var2` (INT32): pilot (`arg` 0) or copilot (1) isolated
     ScriptStatus,        // read: 1 when fsscript_get(`arg`, 0) is not 0
     MagnetoPosition,     // read: left `var`, right `var2`, starter `var3` (INT64): 0 off .. 3 both, 4 start; else kept
+    SimulatorIdentity,   // read: the build's simulator, `arg` 0 manufacturer id, 1 manufacturer, 2 product id, 3 product
+    LinkField,           // read: the link's `arg` 0 application version, 1 frame rate, 2 simulation rate, 3 paused flag
     GearDownStatus,      // read: `var` (FLOAT64) 1 when exactly 100.0
     GearTransition,      // read: 1 when `var`, `var2` or `var3` (FLOAT64) lies strictly between 0 and 100
     DmeTime,             // read: distance `var` / speed `var2` x 60 while the speed is above 1.0, else 0
@@ -48,7 +50,7 @@ enum class Handler : quint8 {
     SelectThroughToggle, // write: `var` (Bool, INT64) driven to the byte through toggle `event`
     SetWhenDifferent,    // write: `event` with the byte when it differs from `var` (INT64, or INT32 when so typed)
     EventFromVariable,   // write: `event` with the value of `var` (INT32, or FLOAT64 truncated) as data
-    EventWithValue,      // write: `event` with the written value as data
+    EventWithValue,      // write: `event` with the written value as data (floats truncated toward zero)
     ClockSet,            // write: u32 seconds, `event` with the hour, then `event2` with the minute
     Accept,              // write: taken, nothing sent
     AltitudeLockPush,    // write: the autopilot's altitude hold, as each build's simulator takes it
@@ -56,6 +58,7 @@ enum class Handler : quint8 {
     AxisSet,             // write: float clamped to [-1, 1] (`arg` 0) or [0, 1] (`arg` 1), x `data` + `data2`,
                          // truncated, as data of `event`
     LeverSet,            // write: unclamped float lever, `arg` 0 mixture, 1 with a reverse range, as data of `event`
+    FlightLoad,          // write: the text up to its first NUL (or all of it) as the saved flight to load
     MagnetoSet,          // write: `event` with the position, then starter-held `event2` with 1 only for 4 while `var` is on
     ActiveAdfEncoder,    // write: encoder `event`/`event2` between two swaps while standby `var` is not 0
     ConstantStatus,      // read: a cell that stays 0

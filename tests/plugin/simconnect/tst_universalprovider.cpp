@@ -418,6 +418,17 @@ private slots:
                  QStringLiteral("MAGNETO1_SET 4 4\nSET_STARTER1_HELD 1 1\nMAGNETO1_SET 3 3\nSET_STARTER1_HELD 0 0"));
     }
 
+    void simulatorIdentityAndRate()
+    {
+        QByteArray product(32, '\0');
+        product.replace(0, 21, "Flight Simulator 2020");
+        QCOMPARE(m_client.read({{Universal, 782, {}}, {Universal, 783, {}}, {Universal, 785, {}}, {Universal, 786, {}}}),
+                 bytes<quint8>(1) + bytes<quint8>(1) + bytes<quint8>(2) + product);
+        m_rig->simctl({"events", "--clear"});
+        QVERIFY(m_client.write({{Universal, 789, bytes<float>(1.9f)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events", "--clear"}) == QLatin1String("SIM_RATE 1 1"); }));
+    }
+
     // Ids no find gave, and values that do not lie inside the frame, end the request.
     void boundsEndTheRequest()
     {
@@ -463,6 +474,11 @@ private slots:
             client.write({{Universal, 714, bytes<quint8>(1)}});
             return rig.simctl({"events", "--clear"}) == QLatin1String("AP_ALT_HOLD_OFF 0 0");
         }));
+
+        QByteArray product(32, '\0');
+        product.replace(0, 11, "Prepar3D v4");
+        QCOMPARE(client.read({{Universal, 783, {}}, {Universal, 785, {}}, {Universal, 786, {}}}),
+                 bytes<quint8>(2) + bytes<quint8>(7) + product);
 
         // Prepar3D drives the bezels through GPS events, the unit told by the data.
         QVERIFY(client.write({{Universal, 51, bytes<qint16>(3)}, {Universal, 51, bytes<qint16>(-1)},

@@ -26,3 +26,14 @@ function(ve_add_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# ve_add_fuzz_replay(CORPUS LIBS lib...)
+# Replays fuzz/corpus/CORPUS through fuzz/fuzz_CORPUS.cpp as the test tst_fuzzreplay_CORPUS.
+function(ve_add_fuzz_replay corpus)
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  set(name tst_fuzzreplay_${corpus})
+  ve_add_test(${name}
+    SOURCES ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp ${PROJECT_SOURCE_DIR}/fuzz/fuzz_${corpus}.cpp
+    LIBS ${F_LIBS} TIMEOUT 60)
+  target_compile_definitions(${name} PRIVATE VE_FUZZ_CORPUS="${corpus}")
+endfunction()

@@ -1,5 +1,5 @@
-// Replays the saved fuzz corpus of the board exchange through the fuzz entry,
-// as an ordinary test of the main build.
+// Replays a fuzz target's saved corpus through its entry point, as an ordinary
+// test of the main build. VE_FUZZ_CORPUS names the corpus folder under fuzz/corpus.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 int main()
 {
-    const QString corpus = qEnvironmentVariable("VE_SOURCE_DIR") + QStringLiteral("/fuzz/corpus/devmulticomm");
+    const QString corpus = qEnvironmentVariable("VE_SOURCE_DIR") + QStringLiteral("/fuzz/corpus/" VE_FUZZ_CORPUS);
     const QFileInfoList files = QDir(corpus).entryInfoList(QDir::Files, QDir::Name);
     if (files.isEmpty()) {
         std::fprintf(stderr, "no corpus in %s\n", qPrintable(corpus));

@@ -31,31 +31,6 @@ float wrapTurn(float v)
 
 } // namespace
 
-MathExponentialFilter::MathExponentialFilter(float alpha)
-    : m_alpha(std::isfinite(alpha) ? alpha : 0.0f)
-{
-}
-
-void MathExponentialFilter::setAlpha(float alpha)
-{
-    if (std::isfinite(alpha))
-        m_alpha = alpha;
-}
-
-// A NaN or infinite reading is dropped: it would stay in the filter for good.
-float MathExponentialFilter::update(float x)
-{
-    if (!std::isfinite(x))
-        return m_value;
-    if (m_first) {
-        m_value = x;
-        m_first = false;
-        return x;
-    }
-    m_value = (1.0f - m_alpha) * m_value + m_alpha * x;
-    return m_value;
-}
-
 float MathExponentialFilter::updateCircular(float x)
 {
     if (!std::isfinite(x))
@@ -66,6 +41,6 @@ float MathExponentialFilter::updateCircular(float x)
         return x;
     }
     const float d = wrapHalfTurn(x - m_value);
-    m_value = wrapTurn(d * m_alpha + m_value);
+    m_value = wrapTurn(d * m_weight + m_value);
     return m_value;
 }

@@ -10,7 +10,7 @@ public:
     void setWeight(float weight);
     float update(float x);
 
-private:
+protected:
     float m_weight;
     float m_value = 0.0f;
     bool m_first = true;

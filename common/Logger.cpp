@@ -72,7 +72,8 @@ void Logger::writeLine(int lineLevel, bool levelled, const char *tag, const char
     if (timeStamp)
         line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     line += QLatin1String(tag);
-    line += QString::vasprintf(format ? format : "", args);
+    if (format)
+        line += QString::vasprintf(format, args);
     emitLine(lineLevel, levelled, line);
 }
 

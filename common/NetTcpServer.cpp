@@ -34,6 +34,8 @@ NetTcpServer::~NetTcpServer()
     // A running session thread must never outlive the server that counts it.
     if (running)
         stop();
+    else
+        waitForSessionThreads();
 }
 
 bool NetTcpServer::start()
@@ -83,6 +85,13 @@ void NetTcpServer::incomingConnection(qintptr socketDescriptor)
 void NetTcpServer::startSession(NetTcpSession* session)
 {
     connect(session, &QThread::finished, session, &QObject::deleteLater);
+    connect(
+        session, &QThread::finished, this,
+        [this, session] {
+            QMutexLocker lock(&m_mutex);
+            m_threads.removeOne(session);
+        },
+        Qt::DirectConnection);
     connect(session, &NetTcpSession::signalSessionOpened, this, &NetTcpServer::slotSessionOpened,
             Qt::DirectConnection);
     connect(session, &NetTcpSession::signalSessionClosed, this, &NetTcpServer::slotSessionClosed,
@@ -97,6 +106,7 @@ void NetTcpServer::startSession(NetTcpSession* session)
         if (!refused) {
             // Tracked before its thread runs, so a stop from now on always ends it.
             m_sessions.append(session);
+            m_threads.append(session);
             m_started += 1;
         }
     }
@@ -191,10 +201,29 @@ void NetTcpServer::stop()
         }
         killSession(session);
     }
+    waitForSessionThreads();
     if (m_logger)
         m_logger->writeInfo("%s, [server] stop at [%s, %d]", qPrintable(m_name),
                             qPrintable(m_bindAddress.toString()), m_bindPort);
     emit signalServerStop();
+}
+
+void NetTcpServer::waitForSessionThreads()
+{
+    // A session that closed by itself is no longer in m_sessions, yet its thread
+    // may still be inside slotSessionClosed() on this server.
+    for (;;) {
+        NetTcpSession* session;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_threads.isEmpty())
+                break;
+            session = m_threads.first();
+        }
+        session->wait();
+        QMutexLocker lock(&m_mutex);
+        m_threads.removeOne(session);
+    }
 }
 
 void NetTcpServer::killSession(NetTcpSession* session)

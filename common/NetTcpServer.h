@@ -66,6 +66,7 @@ private:
     void announceOnOwnThread(NetTcpSession* session, void (NetTcpServer::*signal)(NetTcpSession*));
     void disconnectSession(NetTcpSession* session);
     void killSession(NetTcpSession* session);
+    void waitForSessionThreads();
 
     Logger* m_logger = nullptr;
     QString m_name = QStringLiteral("NetTcpServer");
@@ -76,6 +77,7 @@ private:
     mutable QMutex m_mutex;
     QList<NetTcpSession*> m_sessions; // started and neither closed nor killed
     QSet<NetTcpSession*> m_opened;    // those of m_sessions counted as live
+    QList<NetTcpSession*> m_threads;  // started, until their thread has finished
     quint32 m_nextSessionId = 1;      // 0 once every id has been given
     bool m_stopped = false;
     qint64 m_started = 0;

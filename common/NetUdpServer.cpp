@@ -28,6 +28,8 @@ NetUdpServer::~NetUdpServer()
     // A running session thread must never outlive the server that counts it.
     if (running)
         stop();
+    else
+        waitForSessionThreads();
 }
 
 quint16 NetUdpServer::serverPort() const
@@ -120,6 +122,13 @@ void NetUdpServer::startSession(NetUdpSession* session)
     if (!session->logger())
         session->setLogger(m_logger, m_name);
     connect(session, &QThread::finished, session, &QObject::deleteLater);
+    connect(
+        session, &QThread::finished, this,
+        [this, session] {
+            QMutexLocker lock(&m_mutex);
+            m_threads.removeOne(session);
+        },
+        Qt::DirectConnection);
     connect(session, &NetUdpSession::signalSessionOpened, this, &NetUdpServer::slotSessionOpened,
             Qt::DirectConnection);
     connect(session, &NetUdpSession::signalSessionClosed, this, &NetUdpServer::slotSessionClosed,
@@ -134,6 +143,7 @@ void NetUdpServer::startSession(NetUdpSession* session)
         if (!refused) {
             // Tracked before its thread runs, so a stop from now on always ends it.
             m_sessions.append(session);
+            m_threads.append(session);
             m_started += 1;
         }
     }
@@ -227,10 +237,29 @@ void NetUdpServer::stop()
         }
         killSession(session);
     }
+    waitForSessionThreads();
     if (m_logger)
         m_logger->writeInfo("%s, [server] stop at [%s, %d]", qPrintable(m_name),
                             qPrintable(m_bindAddress.toString()), m_bindPort);
     emit signalServerStop();
+}
+
+void NetUdpServer::waitForSessionThreads()
+{
+    // A session that closed by itself is no longer in m_sessions, yet its thread
+    // may still be inside slotSessionClosed() on this server.
+    for (;;) {
+        NetUdpSession* session;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_threads.isEmpty())
+                break;
+            session = m_threads.first();
+        }
+        session->wait();
+        QMutexLocker lock(&m_mutex);
+        m_threads.removeOne(session);
+    }
 }
 
 void NetUdpServer::killSession(NetUdpSession* session)

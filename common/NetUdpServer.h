@@ -74,6 +74,7 @@ private:
     void announceOnOwnThread(NetUdpSession* session, void (NetUdpServer::*signal)(NetUdpSession*));
     void disconnectSession(NetUdpSession* session);
     void killSession(NetUdpSession* session);
+    void waitForSessionThreads();
 
     QUdpSocket* m_socket;
     Logger* m_logger = nullptr;
@@ -89,6 +90,7 @@ private:
     mutable QMutex m_mutex;
     QList<NetUdpSession*> m_sessions; // started and neither closed nor killed
     QSet<NetUdpSession*> m_opened;    // those of m_sessions counted as live
+    QList<NetUdpSession*> m_threads;  // started, until their thread has finished
     quint32 m_nextSessionId = 1;      // 0 once every id has been given
     bool m_stopped = false;
     qint64 m_started = 0;

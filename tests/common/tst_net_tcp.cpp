@@ -229,6 +229,7 @@ private slots:
     void stopRightAfterStartSessionEndsIt_data();
     void stopRightAfterStartSessionEndsIt();
     void startSessionAfterStopIsRefused();
+    void stopWaitsForASessionLeavingByItself();
     void refusedDescriptorClosesWithoutOpening();
     void bindFailureIsReported();
 };
@@ -569,6 +570,34 @@ void TestNetTcp::startSessionAfterStopIsRefused()
     QVERIFY(late.isNull()); // the owner deleted it on the killed signal
     QCOMPARE(owner.server.sessionsStarted(), 0);
     QCOMPARE(log.starts.load(), 0);
+}
+
+void TestNetTcp::stopWaitsForASessionLeavingByItself()
+{
+    SessionLog log;
+    std::atomic<bool> left{false};
+    Owner owner([&](qintptr d, quint32 id) { return new EchoSession(d, id, &log); });
+    // Connected after the server's own slot, so it runs on the session's thread
+    // once the server has counted the close: the thread is still on its way out.
+    owner.afterStart = [&](NetTcpSession* session) {
+        connect(
+            session, &NetTcpSession::signalSessionClosed, session,
+            [&left] {
+                QThread::msleep(300);
+                left = true;
+            },
+            Qt::DirectConnection);
+    };
+    QVERIFY(owner.start());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, owner.port());
+    QVERIFY(client.waitForConnected(1000));
+    QTRY_COMPARE(owner.server.sessionsLive(), 1);
+    client.abort();
+    QTRY_COMPARE_WITH_TIMEOUT(owner.server.sessionsClosed(), 1, 5000);
+    owner.server.stop();
+    QVERIFY(left);
+    QCOMPARE(owner.events, QStringList{"stop"});
 }
 
 void TestNetTcp::refusedDescriptorClosesWithoutOpening()

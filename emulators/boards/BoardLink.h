@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
+#include <utility>
 
 class BoardEngine;
 
@@ -48,6 +50,16 @@ protected:
         } else {
             emit linkDown();
         }
+    }
+
+    // The single-shot timer, owned by the link, that opens it again after a loss.
+    template <typename Slot>
+    QTimer *newRetryTimer(Slot &&open)
+    {
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, std::forward<Slot>(open));
+        return timer;
     }
 
     BoardEngine *m_engine;

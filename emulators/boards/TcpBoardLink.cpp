@@ -18,9 +18,7 @@ TcpBoardLink::TcpBoardLink(BoardEngine *engine, const QHostAddress &host, quint1
 void TcpBoardLink::start()
 {
     m_stopped = false;
-    m_retry = new QTimer(this);
-    m_retry->setSingleShot(true);
-    connect(m_retry, &QTimer::timeout, this, &TcpBoardLink::connectNow);
+    m_retry = newRetryTimer([this] { connectNow(); });
     connectNow();
 }
 

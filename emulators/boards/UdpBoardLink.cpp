@@ -28,9 +28,7 @@ QByteArray UdpBoardLink::announcement() const
 void UdpBoardLink::start()
 {
     m_stopped = false;
-    m_retry = new QTimer(this);
-    m_retry->setSingleShot(true);
-    connect(m_retry, &QTimer::timeout, this, &UdpBoardLink::open);
+    m_retry = newRetryTimer([this] { open(); });
     open();
 }
 

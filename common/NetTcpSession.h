@@ -1,17 +1,15 @@
 #pragma once
 
+#include "common/NetSessionThread.h"
+
 #include <QString>
-#include <QThread>
-#include <atomic>
 
 class NetTcpSocket;
 
 // One accepted TCP connection served on a thread of its own. Subclasses fill in
-// the hooks: in event mode sessionStart, then readyRead per data arrival until
-// the event loop is asked to exit; in polling mode sessionStart, then
-// sessionStep until it gives false or the stop flag is set. sessionEnd follows
-// either loop (not a failed sessionStart).
-class NetTcpSession : public QThread
+// the hooks of NetSessionThread; in event mode readyRead runs per data arrival
+// until the event loop is asked to exit.
+class NetTcpSession : public NetSessionThread
 {
     Q_OBJECT
 
@@ -19,14 +17,6 @@ public:
     NetTcpSession(qintptr socketDescriptor, quint32 sessionId, QObject* parent = nullptr);
     ~NetTcpSession() override;
 
-    void stop();
-    bool isStopped() const { return m_stop.load() != 0; }
-    const std::atomic<quint8>* stopFlag() const { return &m_stop; }
-
-    bool eventMode() const { return m_eventMode; }
-    void setEventMode(bool on) { m_eventMode = on; }
-
-    quint32 sessionId() const { return m_sessionId; }
     qintptr socketDescriptor() const { return m_socketDescriptor; }
     // Valid while the session runs, on its own thread only.
     NetTcpSocket* socket() const { return m_socket; }
@@ -41,9 +31,6 @@ signals:
 
 protected:
     void run() override;
-    virtual bool sessionStart();
-    virtual bool sessionStep();
-    virtual void sessionEnd();
 
 protected slots:
     virtual void readyRead();
@@ -51,10 +38,7 @@ protected slots:
 
 private:
     NetTcpSocket* m_socket = nullptr;
-    quint32 m_sessionId;
     qintptr m_socketDescriptor;
-    std::atomic<quint8> m_stop{0};
-    bool m_eventMode = true;
     QString m_peerAddress;
     quint16 m_peerPort = 0;
 };

@@ -4,7 +4,7 @@
 
 NetUdpSession::NetUdpSession(quint32 sessionId, const QHostAddress& localAddress, quint16 localPort,
                              const QHostAddress& peerAddress, quint16 peerPort, QObject* parent)
-    : QThread(parent), m_sessionId(sessionId), m_localAddress(localAddress), m_localPort(localPort),
+    : NetSessionThread(sessionId, parent), m_localAddress(localAddress), m_localPort(localPort),
       m_peerAddress(peerAddress), m_peerPort(peerPort)
 {
     qRegisterMetaType<NetUdpSession*>();
@@ -12,31 +12,12 @@ NetUdpSession::NetUdpSession(quint32 sessionId, const QHostAddress& localAddress
 
 NetUdpSession::~NetUdpSession() = default;
 
-void NetUdpSession::stop()
-{
-    m_stop = 1;
-}
-
-bool NetUdpSession::sessionStart()
-{
-    return true;
-}
-
-bool NetUdpSession::sessionStep()
-{
-    return false;
-}
-
-void NetUdpSession::sessionEnd()
-{
-}
-
 void NetUdpSession::run()
 {
     m_socket = new NetUdpSocket();
-    m_socket->setSessionId(m_sessionId);
+    m_socket->setSessionId(sessionId());
     m_socket->setPeer(m_peerAddress, m_peerPort);
-    m_socket->setStopFlag(&m_stop);
+    m_socket->setStopFlag(stopFlag());
     m_socket->setLogger(m_logger, m_logName);
     if (!m_socket->bind(m_localAddress, m_localPort)) {
         delete m_socket;
@@ -47,15 +28,7 @@ void NetUdpSession::run()
     m_localPort = m_socket->localPort();
     emit signalSessionOpened(this);
 
-    if (sessionStart()) {
-        if (m_eventMode) {
-            exec();
-        } else {
-            while (!m_stop.load() && sessionStep()) {
-            }
-        }
-        sessionEnd();
-    }
+    serve();
 
     m_socket->close();
     delete m_socket;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "common/NetSessionThread.h"
+
 #include <QHostAddress>
-#include <QThread>
 #include <atomic>
 
 class Logger;
@@ -10,7 +11,7 @@ class NetUdpSocket;
 // One announced UDP peer served on a thread of its own, from a socket bound to
 // a local endpoint of its own. Hooks as for NetTcpSession; no socket signal
 // reaches the session: it learns of its peer only through its own reads.
-class NetUdpSession : public QThread
+class NetUdpSession : public NetSessionThread
 {
     Q_OBJECT
 
@@ -18,13 +19,6 @@ public:
     NetUdpSession(quint32 sessionId, const QHostAddress& localAddress, quint16 localPort,
                   const QHostAddress& peerAddress, quint16 peerPort, QObject* parent = nullptr);
     ~NetUdpSession() override;
-
-    void stop();
-    bool isStopped() const { return m_stop.load() != 0; }
-    const std::atomic<quint8>* stopFlag() const { return &m_stop; }
-
-    bool eventMode() const { return m_eventMode; }
-    void setEventMode(bool on) { m_eventMode = on; }
 
     // Where the socket's lines for dropped datagrams go; set before start.
     // Without one, NetUdpServer::startSession gives the server's own.
@@ -35,7 +29,6 @@ public:
     }
     Logger* logger() const { return m_logger; }
 
-    quint32 sessionId() const { return m_sessionId; }
     // Valid while the session runs, on its own thread only.
     NetUdpSocket* socket() const { return m_socket; }
     QHostAddress localAddress() const { return m_localAddress; }
@@ -52,19 +45,13 @@ signals:
 
 protected:
     void run() override;
-    virtual bool sessionStart();
-    virtual bool sessionStep();
-    virtual void sessionEnd();
 
 private:
     NetUdpSocket* m_socket = nullptr;
-    quint32 m_sessionId;
     QHostAddress m_localAddress;
     std::atomic<quint16> m_localPort;
     QHostAddress m_peerAddress;
     quint16 m_peerPort;
-    std::atomic<quint8> m_stop{0};
-    bool m_eventMode = true;
     Logger* m_logger = nullptr;
     QString m_logName;
 };

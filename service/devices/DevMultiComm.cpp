@@ -170,6 +170,16 @@ bool DevMultiComm::readStream(char *destination, quint16 length)
     return receive(destination, length) == length;
 }
 
+// One 64-byte report out and one back, as USB HID boards exchange them.
+bool DevMultiComm::exchangeReport()
+{
+    count(FrameSize);
+    if (send(m_buffer, FrameSize) != FrameSize)
+        return false;
+    count(FrameSize);
+    return receive(m_buffer, FrameSize) == FrameSize;
+}
+
 bool DevMultiComm::readFrame(char *destination, quint16 length, bool report)
 {
     if (length > MaxFramePayload)
@@ -178,11 +188,7 @@ bool DevMultiComm::readFrame(char *destination, quint16 length, bool report)
     if (report) {
         // A read request defines only its header; the rest of the report is
         // whatever the buffer held.
-        count(FrameSize);
-        if (send(m_buffer, FrameSize) != FrameSize)
-            return false;
-        count(FrameSize);
-        if (receive(m_buffer, FrameSize) != FrameSize)
+        if (!exchangeReport())
             return false;
     } else {
         count(H);
@@ -251,11 +257,7 @@ bool DevMultiComm::writeFrame(const void *source, quint16 length, bool report)
     if (length > 0)
         std::memcpy(m_buffer + H, source, length);
     if (report) {
-        count(FrameSize);
-        if (send(m_buffer, FrameSize) != FrameSize)
-            return false;
-        count(FrameSize);
-        if (receive(m_buffer, FrameSize) != FrameSize)
+        if (!exchangeReport())
             return false;
     } else {
         const qint64 frame = qint64(length) + H;

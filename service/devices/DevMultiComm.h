@@ -50,6 +50,7 @@ private:
     qint64 send(const char *source, qint64 length);
     qint64 receive(char *destination, qint64 length);
     bool replyAccepted(quint16 length) const;
+    bool exchangeReport();
 
     bool readStream(char *destination, quint16 length);
     bool readFrame(char *destination, quint16 length, bool report);

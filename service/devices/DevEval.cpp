@@ -24,12 +24,9 @@ struct ExportEntry
 };
 
 QMutex exportMutex; // guards exportTable
-// First match wins, in this order.
-QList<ExportEntry> exportTable = {
-    {QStringLiteral("NORVA v2.00"), nullptr},   {QStringLiteral("Quelt v1.00"), nullptr},
-    {QStringLiteral("Brimmet v1.00"), nullptr}, {QStringLiteral("Ondrel v1.00"), nullptr},
-    {QStringLiteral("Ondrel v2.00"), nullptr},
-};
+// The models' evaluators, in the order they registered; the first whose text
+// the file's path holds exports it.
+QList<ExportEntry> exportTable;
 
 QString devicesFolder()
 {

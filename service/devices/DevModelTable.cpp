@@ -1,43 +1,40 @@
 #include "service/devices/DevModelTable.h"
 
+#include <QList>
 #include <QMutex>
-
-#include <iterator>
 
 namespace {
 
-// A transport cell: 0 refused, 1 served, 2 served as an RS-485 bus master.
-struct ModelRow
+using Row = DevModelTable::Row;
+
+struct Entry
 {
-    quint16 model;
-    quint8 versions[2][2]; // accepted major.minor pairs; {0, 0} is no entry
-    quint8 usb, serial, tcp, udp, bus;
+    Row row;
+    DevModelTable::Factory factory;
 };
 
-constexpr ModelRow Models[] = {
-    {BoardModelTorvane, {{4, 0}, {0, 0}}, 1, 0, 1, 1, 0},
-    {BoardModelNorva, {{2, 0}, {0, 0}}, 2, 0, 2, 2, 0},
-    {BoardModelQuelt, {{1, 0}, {0, 0}}, 2, 0, 0, 0, 1},
-    {BoardModelBrimmet, {{1, 0}, {0, 0}}, 2, 0, 0, 0, 1},
-    {BoardModelOndrel, {{1, 0}, {2, 0}}, 1, 1, 1, 1, 0},
-    {BoardModelPelcor, {{1, 0}, {0, 0}}, 1, 0, 1, 1, 0},
-    {BoardModelDravel, {{1, 0}, {0, 0}}, 1, 0, 1, 1, 0},
-    {BoardModelSornet, {{1, 0}, {0, 0}}, 1, 1, 1, 1, 0},
+QMutex tableMutex; // guards table
+QList<Entry> table = {
+    {{BoardModelTorvane, {{4, 0}, {0, 0}}, 1, 0, 1, 1, 0}, nullptr},
+    {{BoardModelNorva, {{2, 0}, {0, 0}}, 2, 0, 2, 2, 0}, nullptr},
+    {{BoardModelQuelt, {{1, 0}, {0, 0}}, 2, 0, 0, 0, 1}, nullptr},
+    {{BoardModelBrimmet, {{1, 0}, {0, 0}}, 2, 0, 0, 0, 1}, nullptr},
+    {{BoardModelOndrel, {{1, 0}, {2, 0}}, 1, 1, 1, 1, 0}, nullptr},
+    {{BoardModelPelcor, {{1, 0}, {0, 0}}, 1, 0, 1, 1, 0}, nullptr},
+    {{BoardModelDravel, {{1, 0}, {0, 0}}, 1, 0, 1, 1, 0}, nullptr},
+    {{BoardModelSornet, {{1, 0}, {0, 0}}, 1, 1, 1, 1, 0}, nullptr},
 };
-constexpr int ModelCount = int(std::size(Models));
 
-QMutex factoryMutex; // guards factories
-DevModelTable::Factory factories[ModelCount] = {};
-
-const ModelRow *rowOf(quint16 model)
+// Under tableMutex.
+Entry *entryOf(quint16 model)
 {
-    for (const ModelRow &row : Models)
-        if (row.model == model)
-            return &row;
+    for (Entry &entry : table)
+        if (entry.row.model == model)
+            return &entry;
     return nullptr;
 }
 
-quint8 cell(const ModelRow &row, DevModelTable::Transport transport)
+quint8 cell(const Row &row, DevModelTable::Transport transport)
 {
     switch (transport) {
     case DevModelTable::Usb: return row.usb;
@@ -57,14 +54,19 @@ bool DevModelTable::accepts(const PackInfo &identity, Transport transport, bool 
         *busMaster = false;
     if (identity.protocol != 1)
         return false;
-    const ModelRow *row = rowOf(identity.modelId);
-    if (!row)
-        return false;
+    Row row;
+    {
+        QMutexLocker lock(&tableMutex);
+        const Entry *entry = entryOf(identity.modelId);
+        if (!entry)
+            return false;
+        row = entry->row;
+    }
     bool version = false;
-    for (const auto &v : row->versions)
+    for (const auto &v : row.versions)
         if ((v[0] != 0 || v[1] != 0) && v[0] == identity.major && v[1] == identity.minor)
             version = true;
-    const quint8 served = cell(*row, transport);
+    const quint8 served = cell(row, transport);
     if (!version || served == 0)
         return false;
     if (busMaster)
@@ -74,20 +76,25 @@ bool DevModelTable::accepts(const PackInfo &identity, Transport transport, bool 
 
 void DevModelTable::registerFactory(quint16 modelId, Factory factory)
 {
-    const ModelRow *row = rowOf(modelId);
-    if (!row)
-        return;
-    QMutexLocker lock(&factoryMutex);
-    factories[row - Models] = factory;
+    QMutexLocker lock(&tableMutex);
+    if (Entry *entry = entryOf(modelId))
+        entry->factory = factory;
+}
+
+void DevModelTable::registerModel(const Row &row, Factory factory)
+{
+    QMutexLocker lock(&tableMutex);
+    if (Entry *entry = entryOf(row.model))
+        *entry = {row, factory};
+    else
+        table.append({row, factory});
 }
 
 DevModelTable::Factory DevModelTable::factory(quint16 modelId)
 {
-    const ModelRow *row = rowOf(modelId);
-    if (!row)
-        return nullptr;
-    QMutexLocker lock(&factoryMutex);
-    return factories[row - Models];
+    QMutexLocker lock(&tableMutex);
+    const Entry *entry = entryOf(modelId);
+    return entry ? entry->factory : nullptr;
 }
 
 DevDriver *DevModelTable::create(const PackInfo &identity, Transport transport, TreeNode *node, bool *busMaster)

@@ -2,9 +2,9 @@
 
 #include "common/Logger.h"
 #include "common/OsTools.h"
+#include "service/app/Velmora.h"
 #include "service/core/VarClient.h"
 #include "service/core/VarNode.h"
-#include "service/core/Velmora.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -4,7 +4,7 @@
 #include "platform/NativeEventFilter.h"
 #include "platform/SingleInstance.h"
 #include "resources/FontSubstitutes.h"
-#include "service/boards/ondrel/Driver.h"
+#include "service/boards/BoardModels.h"
 #include "service/core/VarClient.h"
 #include "service/ui/FrmPrincipal.h"
 
@@ -121,7 +121,7 @@ int main(int argc, char *argv[])
 
     VarClient::instance();
     log->writeInfo("- Load VarClient");
-    DevOndrel_v1_00::Driver::registerModel();
+    registerBoardModels();
 
     log->writeInfo("- Load Native event filter.");
     auto filter = std::make_unique<NativeEventFilter>(traceToLog);

@@ -1,4 +1,4 @@
-#include "service/core/Services.h"
+#include "service/app/Services.h"
 
 #include "common/Logger.h"
 #include "service/core/Applications.h"

@@ -1,7 +1,7 @@
-#include "service/core/Velmora.h"
+#include "service/app/Velmora.h"
 
 #include "common/Logger.h"
-#include "service/core/Services.h"
+#include "service/app/Services.h"
 #include "service/core/TreeNode.h"
 
 Velmora::Velmora(QObject *parent)

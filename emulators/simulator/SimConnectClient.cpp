@@ -2,13 +2,10 @@
 // simulator build under that build's library file name; each exported call
 // becomes one request to the stand-in over loopback.
 
-#include "emulators/simulator/SimEndpoint.h"
 #include "emulators/simulator/SimWire.h"
+#include "platform/SimEndpoint.h"
 #include "plugin/simconnect/SimConnectTypes.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -128,35 +125,6 @@ Recv *guardedCopy(Client *c, const std::string &bytes)
     return reinterpret_cast<Recv *>(start);
 }
 
-int connectToStandin()
-{
-    QString host;
-    quint16 port = 0;
-    QString error;
-    if (!SimEndpoint::find(host, port, error))
-        return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    if (::inet_pton(AF_INET, host == QLatin1String("localhost") ? "127.0.0.1" : host.toLatin1().constData(),
-                    &addr.sin_addr) != 1)
-        return -1;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    timeval timeout{3, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const std::uint32_t magic = SimWire::kMagicSession;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || !sendAll(fd, &magic, 4)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 #define VE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -167,7 +135,7 @@ VE_EXPORT HRESULT SimConnect_Open(HANDLE *handle, const char *name, HWND window,
     if (!handle)
         return E_FAIL;
     auto *c = new Client;
-    c->fd = connectToStandin();
+    c->fd = SimEndpoint::connectStream(SimWire::kMagicSession, 3000);
     SimWire::Writer w = makeRequest(SimWire::FuncOpen);
     w.text(name);
     w.u32(window ? 1 : 0);

@@ -1,6 +1,6 @@
 #include "emulators/simulator/SimControlClient.h"
 
-#include "emulators/simulator/SimEndpoint.h"
+#include "platform/SimEndpoint.h"
 #include "emulators/simulator/SimWire.h"
 
 #include <QtEndian>

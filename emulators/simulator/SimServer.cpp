@@ -1,5 +1,7 @@
 #include "emulators/simulator/SimServer.h"
 
+#include "platform/FsuipcWire.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -44,61 +46,153 @@ void SimServer::onDisconnected(QTcpSocket *socket)
     const auto it = m_conns.constFind(socket);
     if (it != m_conns.cend() && it->session)
         m_state.disconnectSession(it->session);
+    if (it != m_conns.cend() && it->fsuipc)
+        m_state.fsuipc().linkClosed();
     m_conns.remove(socket);
     socket->deleteLater();
 }
 
-void SimServer::onReadyRead(QTcpSocket *socket)
+void SimServer::drop(QTcpSocket *socket, bool flushFirst)
 {
-    auto it = m_conns.find(socket);
-    if (it == m_conns.end())
+    const auto it = m_conns.constFind(socket);
+    if (it == m_conns.cend())
         return;
-    Conn &conn = *it;
-    conn.buffer += socket->readAll();
-    for (;;) {
-        if (!conn.magic) {
-            if (conn.buffer.size() < 4)
-                return;
-            conn.magic = qFromLittleEndian<quint32>(conn.buffer.constData());
-            conn.buffer.remove(0, 4);
-            if (conn.magic == SimWire::kMagicSession) {
-                conn.session = m_state.connectSession();
-            } else if (conn.magic != SimWire::kMagicControl) {
-                socket->abort();
-                return;
-            }
-        }
-        if (conn.buffer.size() < 4)
-            return;
-        const quint32 length = qFromLittleEndian<quint32>(conn.buffer.constData());
-        if (length > SimWire::kMaxFrame) {
-            socket->abort();
-            return;
-        }
-        if (quint32(conn.buffer.size()) < 4 + length)
-            return;
-        const QByteArray payload = conn.buffer.mid(4, int(length));
-        conn.buffer.remove(0, int(4 + length));
-        handleFrame(socket, conn, payload);
+    if (it->session)
+        m_state.disconnectSession(it->session);
+    if (it->fsuipc)
+        m_state.fsuipc().linkClosed();
+    m_conns.remove(socket);
+    if (flushFirst) {
+        socket->disconnectFromHost();   // disconnected() deletes it
+    } else {
+        socket->abort();
+        socket->deleteLater();
     }
 }
 
-void SimServer::handleFrame(QTcpSocket *socket, Conn &conn, const QByteArray &payload)
+void SimServer::dropFsuipcLinks()
 {
-    if (conn.magic == SimWire::kMagicControl) {
+    QList<QTcpSocket *> links;
+    for (auto it = m_conns.cbegin(); it != m_conns.cend(); ++it)
+        if (it->fsuipc)
+            links << it.key();
+    for (QTcpSocket *socket : std::as_const(links))
+        drop(socket);
+}
+
+void SimServer::onReadyRead(QTcpSocket *socket)
+{
+    const auto it = m_conns.find(socket);
+    if (it == m_conns.end())
+        return;
+    it->buffer += socket->readAll();
+    // Each frame may drop this or other connections: the connection is looked up again every time.
+    QByteArray payload;
+    while (nextFrame(socket, payload))
+        handleFrame(socket, payload);
+}
+
+bool SimServer::nextFrame(QTcpSocket *socket, QByteArray &payload)
+{
+    const auto it = m_conns.find(socket);
+    if (it == m_conns.end())
+        return false;
+    Conn &conn = *it;
+    if (!conn.magic) {
+        if (conn.buffer.size() < 4)
+            return false;
+        conn.magic = qFromLittleEndian<quint32>(conn.buffer.constData());
+        conn.buffer.remove(0, 4);
+        if (!openConnection(socket, conn))
+            return false;
+    }
+    if (conn.buffer.size() < 4)
+        return false;
+    const quint32 length = qFromLittleEndian<quint32>(conn.buffer.constData());
+    if (length > SimWire::kMaxFrame) {
+        drop(socket);
+        return false;
+    }
+    if (quint32(conn.buffer.size()) < 4 + length)
+        return false;
+    payload = conn.buffer.mid(4, int(length));
+    conn.buffer.remove(0, int(4 + length));
+    return true;
+}
+
+// The first word names the kind of connection. False when it was dropped.
+bool SimServer::openConnection(QTcpSocket *socket, Conn &conn)
+{
+    if (conn.magic == SimWire::kMagicSession) {
+        conn.session = m_state.connectSession();
+    } else if (conn.magic == FsuipcWire::kMagic && m_state.fsuipc().enabled()) {
+        conn.fsuipc = true;
+        m_state.fsuipc().linkOpened();
+        socket->write(QByteArray(1, char(FsuipcWire::kAvailable)));
+    } else if (conn.magic != SimWire::kMagicControl) {
+        drop(socket);   // also an FSUIPC link while FSUIPC is off: opening fails
+        return false;
+    }
+    return true;
+}
+
+void SimServer::handleFrame(QTcpSocket *socket, const QByteArray &payload)
+{
+    const Conn conn = m_conns.value(socket);
+    if (conn.fsuipc) {
+        serveFsuipc(socket, payload);
+    } else if (conn.magic == SimWire::kMagicControl) {
         QString text;
         const bool ok = m_state.control(QString::fromUtf8(payload).split(QLatin1Char('\t')), text);
         sendFrame(socket, QByteArray(1, ok ? '\1' : '\0') + text.toUtf8());
         if (m_state.quitRequested() && !m_quitSince.isValid())
             m_quitSince.start();
+        if (!m_state.fsuipc().enabled())
+            dropFsuipcLinks();
+    } else {
+        SimWire::Reader reader(payload.constData(), size_t(payload.size()));
+        const unsigned func = reader.u16();
+        const SimState::Reply reply = m_state.call(conn.session, reader, func);
+        QByteArray out(4, '\0');
+        qToLittleEndian<qint32>(reply.result, out.data());
+        sendFrame(socket, out + reply.payload);
+    }
+}
+
+// One exchange; a malformed request closes the link. A fault set by a test
+// spoils the answer: cut short, broken off with the link, or with a length
+// no exchange can have.
+void SimServer::serveFsuipc(QTcpSocket *socket, const QByteArray &payload)
+{
+    SimFsuipcStore &store = m_state.fsuipc();
+    QByteArray answer;
+    if (!store.exchange(payload, answer)) {
+        drop(socket);
         return;
     }
-    SimWire::Reader reader(payload.constData(), size_t(payload.size()));
-    const unsigned func = reader.u16();
-    const SimState::Reply reply = m_state.call(conn.session, reader, func);
-    QByteArray out(4, '\0');
-    qToLittleEndian<qint32>(reply.result, out.data());
-    sendFrame(socket, out + reply.payload);
+    switch (store.takeFault()) {
+    case SimFsuipcStore::Fault::None:
+        sendFrame(socket, answer);
+        break;
+    case SimFsuipcStore::Fault::Short:
+        answer.chop((answer.size() + 1) / 2);
+        sendFrame(socket, answer);
+        break;
+    case SimFsuipcStore::Fault::Drop: {
+        QByteArray frame(4, '\0');
+        qToLittleEndian<quint32>(quint32(answer.size()), frame.data());
+        frame += answer;
+        socket->write(frame.left(frame.size() / 2));
+        drop(socket, true);
+        break;
+    }
+    case SimFsuipcStore::Fault::Oversize: {
+        QByteArray frame(4, '\0');
+        qToLittleEndian<quint32>(0xFFFFFFF0u, frame.data());
+        socket->write(frame + answer);
+        break;
+    }
+    }
 }
 
 void SimServer::onTick()

@@ -11,7 +11,7 @@
 class QTcpSocket;
 
 // Serves the stand-in's state over loopback: SimConnect sessions of the
-// client libraries and control connections of simctl. Emits finished() once
+// client libraries, FSUIPC links and control connections of simctl. Emits finished() once
 // a requested quit has been seen by every session (or after a grace period).
 class SimServer : public QObject
 {
@@ -31,12 +31,19 @@ private:
         QByteArray buffer;
         quint32 magic = 0;
         int session = 0;
+        bool fsuipc = false;
     };
 
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void onDisconnected(QTcpSocket *socket);
-    void handleFrame(QTcpSocket *socket, Conn &conn, const QByteArray &payload);
+    bool nextFrame(QTcpSocket *socket, QByteArray &payload);
+    bool openConnection(QTcpSocket *socket, Conn &conn);
+    void handleFrame(QTcpSocket *socket, const QByteArray &payload);
+    void serveFsuipc(QTcpSocket *socket, const QByteArray &payload);
+    // Forgets the connection and closes it: at once, or after what was written has gone.
+    void drop(QTcpSocket *socket, bool flushFirst = false);
+    void dropFsuipcLinks();
     void onTick();
 
     SimState &m_state;

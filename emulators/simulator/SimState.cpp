@@ -79,7 +79,6 @@ SimState::SimState(const QString &programName)
     m_module.present = base.startsWith(QLatin1String("FlightSimulator"), Qt::CaseInsensitive);
     if (m_module.present)
         m_areas.insert(QString::fromLatin1(SimScriptModule::kRequestArea), QByteArray(SimScriptModule::kRecordSize, '\0'));
-    m_fsuipc = QByteArray(0x10000 + 0x100, '\0');
 }
 
 int SimState::connectSession()
@@ -617,21 +616,12 @@ bool SimState::control(const QStringList &w, QString &out)
         } else {
             return fail(QStringLiteral("unknown module command"));
         }
-    } else if (cmd == QLatin1String("fsuipc") && w.size() >= 3) {
-        quint32 offset = 0, size = 0;
-        if (!parseWord(w[2].startsWith(QLatin1String("0x")) ? w[2] : QStringLiteral("0x") + w[2], offset) || offset > 0xFFFF)
-            return fail(QStringLiteral("bad offset '%1'").arg(w[2]));
-        if (w[1] == QLatin1String("set") && w.size() == 4) {
-            const QByteArray bytes = QByteArray::fromHex(w[3].toLatin1());
-            if (int(offset) + bytes.size() > m_fsuipc.size())
-                return fail(QStringLiteral("bytes run past the offset space"));
-            memcpy(m_fsuipc.data() + offset, bytes.constData(), size_t(bytes.size()));
-        } else if (w[1] == QLatin1String("get") && w.size() == 4 && parseWord(w[3], size)
-                   && int(offset + size) <= m_fsuipc.size()) {
-            lines << QString::fromLatin1(m_fsuipc.mid(int(offset), int(size)).toHex());
-        } else {
-            return fail(QStringLiteral("usage: fsuipc set OFFSET HEX | fsuipc get OFFSET SIZE"));
-        }
+    } else if (cmd == QLatin1String("fsuipc") && w.size() >= 2) {
+        QString text;
+        if (!m_fsuipc.control(w.mid(1), text))
+            return fail(text);
+        if (!text.isEmpty())
+            lines << text;
     } else if (cmd == QLatin1String("status")) {
         lines << QStringLiteral("application %1").arg(m_appName)
               << QStringLiteral("accepting %1").arg(m_accepting ? 1 : 0)
@@ -640,7 +630,8 @@ bool SimState::control(const QStringList &w, QString &out)
               << QStringLiteral("frame %1 %2").arg(shortest(m_frameRate), shortest(m_simRate))
               << QStringLiteral("sessions %1 open, %2 opened").arg(openSessionCount()).arg(m_sessionsOpened)
               << QStringLiteral("module %1").arg(m_module.present ? QStringLiteral("present") : QStringLiteral("absent"))
-              << QStringLiteral("flightload %1").arg(m_lastFlightLoad);
+              << QStringLiteral("flightload %1").arg(m_lastFlightLoad)
+              << m_fsuipc.statusLine();
     } else if (cmd == QLatin1String("quit")) {
         m_quitRequested = true;
         for (Session &s : m_sessions) {

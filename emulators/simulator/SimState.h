@@ -1,5 +1,6 @@
 #pragma once
 
+#include "emulators/simulator/SimFsuipcStore.h"
 #include "emulators/simulator/SimScriptModule.h"
 #include "emulators/simulator/SimWire.h"
 #include "plugin/simconnect/SimConnectTypes.h"
@@ -41,6 +42,8 @@ public:
 
     bool quitRequested() const { return m_quitRequested; }
     int openSessionCount() const;
+
+    SimFsuipcStore &fsuipc() { return m_fsuipc; }
 
     void setVariable(const QString &name, const QString &value);
     QString variable(const QString &name) const;
@@ -96,5 +99,5 @@ private:
     std::deque<QByteArray> m_injected;                // raw messages for the next dispatches
     QMap<QString, QByteArray> m_areas;
     SimScriptModule m_module;
-    QByteArray m_fsuipc;
+    SimFsuipcStore m_fsuipc;
 };

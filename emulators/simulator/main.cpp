@@ -1,4 +1,4 @@
-#include "emulators/simulator/SimEndpoint.h"
+#include "platform/SimEndpoint.h"
 #include "emulators/simulator/SimServer.h"
 #include "emulators/simulator/SimState.h"
 

@@ -21,7 +21,9 @@ const char *const kUsage =
     "  appname TEXT            application name sent when a session opens\n"
     "  calls|setdata [--clear] SimConnect call log | values written by clients\n"
     "  module log [--clear] | on | off | auto 0|1 | status COMMAND VALUE | answer COMMAND | raw HEX\n"
-    "  fsuipc set OFFSET HEX | fsuipc get OFFSET SIZE\n"
+    "  fsuipc set OFFSET HEX | get OFFSET SIZE   FSUIPC offsets: hexadecimal offset, bytes in hexadecimal\n"
+    "  fsuipc on|off | log [--clear]              FSUIPC present or not; its exchanges, one line each\n"
+    "  fsuipc fault short|drop|oversize|off       spoil the next FSUIPC answer\n"
     "  status                  simulator state and sessions\n"
     "  quit                    end the simulation (sessions get a quit message)\n"
     "The stand-in is found through VE_TEST_SIM_ENDPOINT (host:port) or the address it announced.\n";

@@ -15,7 +15,8 @@ struct ServerVarRecord
     quint8 type = 0;
     quint16 size = 0;
     quint8 access = 0;
-    QByteArray value;  // size bytes
+    quint16 offset = 0;  // FSUIPC offsets only
+    QByteArray value;    // size bytes; FSUIPC offsets keep none
 
     // The 7-byte find result {provider, id, type, size, access}.
     void appendFindResult(FrameBuffer *reply) const;

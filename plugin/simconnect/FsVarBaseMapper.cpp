@@ -1,6 +1,7 @@
 #include "plugin/simconnect/FsVarBaseMapper.h"
 
 #include "plugin/simconnect/FsTranslationTables.h"
+#include "plugin/simconnect/FsUniversalInstructor.h"
 #include "service/core/VarCatalog.h"
 
 namespace {
@@ -46,6 +47,7 @@ FsVarBaseMapper::FsVarBaseMapper()
                                                                        table.stateBytes, table.strictWrites,
                                                                        table.initialState);
     }
+    m_groups[int(VarGroup::UniInstructor)] = std::make_unique<FsUniversalInstructor>();
 }
 
 FsVarBaseMapper::~FsVarBaseMapper() = default;

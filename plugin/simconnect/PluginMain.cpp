@@ -11,6 +11,7 @@
 #include "platform/TestHooks.h"
 #include "plugin/simconnect/FsSimConnectManager.h"
 #include "plugin/simconnect/PluginBuild.h"
+#include "plugin/simconnect/VarServerFsFsuipc.h"
 #include "plugin/simconnect/VarServerFsSimconnectEvent.h"
 #include "plugin/simconnect/VarServerFsSimconnectVar.h"
 #include "plugin/simconnect/VarServerUniversal.h"
@@ -118,6 +119,7 @@ Services *PluginInit(const PluginBuild &build, ISimulatorLink *link)
     server->setProvider(VarServer::ProviderSimConnectEvent, new VarServerFsSimconnectEvent);
     server->setProvider(VarServer::ProviderSimConnectVar, new VarServerFsSimconnectVar);
     server->setProvider(VarServer::ProviderUniversal, new VarServerUniversal);
+    server->setProvider(VarServer::ProviderFsuipc, new VarServerFsFsuipc);
     if (!link)
         link = FsSimConnect::Manager::instance();
 

@@ -47,13 +47,15 @@ struct SimRig
     ChildProcess simulator;
     quint16 port = SimRigTools::freePort();
     QString build = QStringLiteral("VePluginFS2020");
+    // VE_TEST_LINK_STATE for the plug-in: empty for the SimConnect link, "3" to serve without a simulator.
+    QString linkState;
 
     void environment(ChildProcess &child, bool fast = true)
     {
         child.setEnv(QStringLiteral("TMPDIR"), tree.root());
         child.setEnv(QStringLiteral("VE_TEST_VARSERVER_PORT"), QString::number(port));
         child.setEnv(QStringLiteral("VE_TEST_FAST"), fast ? QStringLiteral("1") : QString());
-        child.setEnv(QStringLiteral("VE_TEST_LINK_STATE"), QString());
+        child.setEnv(QStringLiteral("VE_TEST_LINK_STATE"), linkState);
         child.setEnv(QStringLiteral("VE_TEST_SIM_ENDPOINT"), QString());
     }
 
@@ -101,6 +103,12 @@ struct SimRig
         return SimRigTools::waitFor([&] {
             return VarProtocolClient::opcodeOf(client.exchange(VarProtocolClient::frame(3))) == 4;
         }, timeoutMs);
+    }
+
+    // The stand-in, then the plug-in, and a client connected once requests are served.
+    bool startServing(VarProtocolClient &client)
+    {
+        return startSimulator() && startPlugin() && client.connectTo(port) && waitRunning(client);
     }
 
     int count(const QString &text) { return plugin.output().count(text); }

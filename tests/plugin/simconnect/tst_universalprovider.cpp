@@ -44,10 +44,7 @@ private slots:
     void initTestCase()
     {
         m_rig = new SimRig;
-        QVERIFY(m_rig->startSimulator());
-        QVERIFY(m_rig->startPlugin());
-        QVERIFY(m_client.connectTo(m_rig->port));
-        QVERIFY(m_rig->waitRunning(m_client));
+        QVERIFY(m_rig->startServing(m_client));
     }
 
     void cleanupTestCase()

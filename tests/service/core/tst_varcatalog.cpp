@@ -261,7 +261,7 @@ void TstVarCatalog::textExport()
         "    uni.control.aileron.axis                                     R/W         float     4  R/W         ",
         "    uni.navigation.nav1.localizer.course.degrees                 R           float     4   R          ",
         "    uni.miscellaneous.pressurization.pressure.differential.select W           uint8     1   W          ",
-        "    uni.instructor.fuel.data                                     R/W         data    206              ",
+        "    uni.instructor.fuel.data                                     R/W         data    206  R/W         ",
     };
     for (const QByteArray &row : expectedRows)
         QVERIFY2(l.contains(row), row.constData());
@@ -307,7 +307,7 @@ void TstVarCatalog::htmlExport()
                           "\n    <h3>VarBase - Dummy</h3>\n\n"
                           "    <table class=\"table-default\""));
     QVERIFY(html.contains("        <tr><td>uni.navigation.nav2.localizer.course.degrees </td><td>R</td><td>float</td><td>4</td><td>  R   </td><td>      </td></tr>\n"));
-    QVERIFY(html.contains("        <tr><td>uni.instructor.date_time.data</td><td>R/W</td><td>data</td><td>17</td><td>      </td><td>      </td></tr>\n"));
+    QVERIFY(html.contains("        <tr><td>uni.instructor.date_time.data</td><td>R/W</td><td>data</td><td>17</td><td> R/W  </td><td>      </td></tr>\n"));
 
     QVERIFY(html.endsWith("        <tr><td>uni.system.general.action.service.value</td><td>R/W</td><td>uint8</td><td>1</td><td> R/W  </td><td> R/W  </td></tr>\n"
                           "      </tbody>\n    </table>\n\n"

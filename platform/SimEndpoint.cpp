@@ -1,4 +1,4 @@
-#include "emulators/simulator/SimEndpoint.h"
+#include "platform/SimEndpoint.h"
 
 #include "platform/TestHooks.h"
 
@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <signal.h>
@@ -68,6 +74,35 @@ bool find(QString &host, quint16 &port, QString &error)
         return false;
     }
     return true;
+}
+
+int connectStream(quint32 magic, int timeoutMs)
+{
+    QString host, error;
+    quint16 port = 0;
+    if (!find(host, port, error))
+        return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (::inet_pton(AF_INET, host == QLatin1String("localhost") ? "127.0.0.1" : host.toLatin1().constData(),
+                    &addr.sin_addr) != 1)
+        return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const quint8 head[4] = {quint8(magic), quint8(magic >> 8), quint8(magic >> 16), quint8(magic >> 24)};
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+        || ::send(fd, head, sizeof head, MSG_NOSIGNAL) != ssize_t(sizeof head)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace SimEndpoint

@@ -120,8 +120,10 @@ bool JsonStore::save()
         m_error = file.errorString();
         return false;
     }
-    file.write(QJsonDocument(m_entries).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
+    // Qt's commit does not see a failed flush of its buffer (it would replace
+    // the file with a cut one and report success): the flush is checked first.
+    const QByteArray content = QJsonDocument(m_entries).toJson(QJsonDocument::Indented);
+    if (file.write(content) != content.size() || !file.flush() || !file.commit()) {
         m_error = file.errorString();
         return false;
     }
@@ -187,8 +189,8 @@ bool JsonStore::exportValue(const QString &key, const QString &filePath) const
         m_error = file.errorString();
         return false;
     }
-    file.write(text.toUtf8());
-    if (!file.commit()) {
+    const QByteArray content = text.toUtf8();
+    if (file.write(content) != content.size() || !file.flush() || !file.commit()) {
         m_error = file.errorString();
         return false;
     }

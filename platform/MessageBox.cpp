@@ -18,12 +18,21 @@ QMessageBox::StandardButton defaultOf(QMessageBox::StandardButtons buttons, QMes
     return QMessageBox::NoButton;
 }
 
+MessageBox::Responder responder;
+
 } // namespace
+
+void MessageBox::setResponder(Responder replacement)
+{
+    responder = std::move(replacement);
+}
 
 QMessageBox::StandardButton MessageBox::show(QMessageBox::Icon icon, QWidget *parent, const QString &title,
                                              const QString &text, QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton)
 {
+    if (responder)
+        return responder(icon, title, text, buttons);
     if (TestHooks::messageBoxAuto()) {
         std::fprintf(stderr, "MessageBox [%s] %s\n", qUtf8Printable(title), qUtf8Printable(text));
         std::fflush(stderr);

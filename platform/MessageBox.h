@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // Message boxes of the GUI programs. With VE_TEST_MSGBOX=auto a box is not
@@ -23,4 +25,11 @@ public:
     static QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                                 QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
                                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+    // In-process tests answer the boxes themselves: while a responder is set,
+    // every box goes to it instead of the screen. An empty one removes it.
+    using Responder = std::function<QMessageBox::StandardButton(QMessageBox::Icon icon, const QString &title,
+                                                                const QString &text,
+                                                                QMessageBox::StandardButtons buttons)>;
+    static void setResponder(Responder responder);
 };

@@ -9,12 +9,20 @@
 
 namespace {
 std::atomic<AppNetTcpVarClient::SettingsDialog> settingsDialog{nullptr};
+// Counts the saves of the link settings; each client thread applies them when
+// it sees the count change.
+std::atomic<int> settingsGeneration{0};
 constexpr int serviceApplication = 22;
 } // namespace
 
 void AppNetTcpVarClient::setSettingsDialog(SettingsDialog dialog)
 {
     settingsDialog.store(dialog);
+}
+
+void AppNetTcpVarClient::reloadSettings()
+{
+    settingsGeneration.fetch_add(1);
 }
 
 AppNetTcpVarClient::AppNetTcpVarClient(const QString &parentPath, TreeNode *base, QObject *parent)
@@ -53,11 +61,14 @@ void AppNetTcpVarClient::run()
     // The stop flag starts cleared and is never cleared here: a stop asked for
     // while the thread starts is kept.
     m_link = new NetTcpVarClient(serviceApplication, QStringLiteral("1.0.0.0"));
+    m_settingsSeen = settingsGeneration.load();
     applySettings();
     updateStatus(true);
     while (!m_stop.load()) {
-        if (m_settingsChanged.exchange(false))
+        if (const int generation = settingsGeneration.load(); generation != m_settingsSeen) {
+            m_settingsSeen = generation;
             applySettings();
+        }
         updateStatus(false);
         // The pause is cut short by a stop, so the GUI thread never waits long.
         for (int slept = 0; slept < m_loopPause && !m_stop.load(); slept += 20)
@@ -84,11 +95,12 @@ void AppNetTcpVarClient::applySettings()
     m_node->setAddress(m_link->host + QLatin1Char(':') + QString::number(m_link->port));
 }
 
+// The dialog's save asks for the new settings (reloadSettings); a cancelled
+// dialog leaves the link as it is.
 void AppNetTcpVarClient::slotAction(quint8)
 {
     if (SettingsDialog dialog = settingsDialog.load())
         dialog();
-    m_settingsChanged.store(true);
 }
 
 void AppNetTcpVarClient::updateStatus(bool force)

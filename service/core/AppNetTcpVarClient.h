@@ -29,6 +29,10 @@ public:
     using SettingsDialog = void (*)();
     static void setSettingsDialog(SettingsDialog dialog);
 
+    // The link settings were saved: every client thread stops its link, waits
+    // for it to finish and starts it again with them, at its next turn.
+    static void reloadSettings();
+
 public slots:
     void slotAction(quint8 action);
 
@@ -44,7 +48,7 @@ private:
     VarClient *m_client;
     TreeNode *m_node;
     std::atomic<quint8> m_stop{0};
-    std::atomic<bool> m_settingsChanged{false};
+    int m_settingsSeen = 0;
     QElapsedTimer m_statusTimer;
     quint64 m_activeMs = 0;
     quint16 m_loopPause = 500;

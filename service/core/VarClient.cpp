@@ -484,6 +484,7 @@ bool VarClient::exportToText(const QString &fileName)
     const QByteArray stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
     text += QString::asprintf("%103s\n", stamp.constData()).toUtf8();
     text += QString::asprintf("Statistics | valid: %d | invalid: %d", valid, invalid).toUtf8();
-    file.write(text);
-    return file.commit();
+    // Qt's commit does not see a failed flush of its buffer: it would replace
+    // the old file with a cut one and report success.
+    return file.write(text) == text.size() && file.flush() && file.commit();
 }

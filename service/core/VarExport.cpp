@@ -119,7 +119,9 @@ bool writeAtomically(const QString &fileName, const QByteArray &content)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(content) != content.size())
+    // Qt's commit does not see a failed flush of its buffer (it would replace
+    // the old file with a cut one): the flush is checked first.
+    if (file.write(content) != content.size() || !file.flush())
         return false; // the unfinished temporary file goes with the QSaveFile
     return file.commit();
 }

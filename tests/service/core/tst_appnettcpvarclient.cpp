@@ -13,6 +13,12 @@ namespace {
 
 int dialogsShown = 0;
 void countingDialog() { ++dialogsShown; }
+// A dialog whose save changed the settings.
+void savingDialog()
+{
+    countingDialog();
+    AppNetTcpVarClient::reloadSettings();
+}
 
 
 } // namespace
@@ -47,10 +53,16 @@ private slots:
         QTRY_COMPARE(address, QStringLiteral("127.0.0.1:%1").arg(first.serverPort()));
         QVERIFY(first.waitForNewConnection(5000));
 
-        AppNetTcpVarClient::setSettingsDialog(countingDialog);
+        // A cancelled dialog leaves the link where it is.
         Config::instance()->setInt(QStringLiteral("NetTcpVarClient.HostPort"), second.serverPort());
+        AppNetTcpVarClient::setSettingsDialog(countingDialog);
         client->node()->actionConfig();
         QCOMPARE(dialogsShown, 1);
+        QTest::qWait(700);
+        QCOMPARE(address, QStringLiteral("127.0.0.1:%1").arg(first.serverPort()));
+        AppNetTcpVarClient::setSettingsDialog(savingDialog);
+        client->node()->actionConfig();
+        QCOMPARE(dialogsShown, 2);
         QTRY_COMPARE(address, QStringLiteral("127.0.0.1:%1").arg(second.serverPort()));
         QVERIFY(second.waitForNewConnection(5000));
         AppNetTcpVarClient::setSettingsDialog(nullptr);

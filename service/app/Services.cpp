@@ -5,6 +5,7 @@
 #include "service/core/TreeNode.h"
 #include "service/devices/Devices.h"
 #include "service/scripting/Scripts.h"
+#include "service/ui/ScreenPos.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ void Services::start()
     m_devices->start();
     m_scripts = new Scripts(m_path, m_node);
     m_scripts->start();
+    m_screenPos = new ScreenPos(m_path, m_node);
+    m_screenPos->start();
 }
 
 void Services::stop()
@@ -55,6 +58,7 @@ void Services::stop()
         return;
     m_started = false;
     stopAndDelete(m_devices);
+    stopAndDelete(m_screenPos);
     stopAndDelete(m_scripts);
     stopAndDelete(m_applications);
     m_logger->writeInfo("%s, stop.", qUtf8Printable(m_path));

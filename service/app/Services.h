@@ -7,12 +7,12 @@ class Applications;
 class Devices;
 class Logger;
 class Scripts;
+class ScreenPos;
 class TreeNode;
 
 // The service's subsystems under the core, started in this order: applications
-// (the variable-client link), devices, user scripts, then window placement when
-// it joins; stopped devices first, then window placement, scripts and
-// applications last.
+// (the variable-client link), devices, user scripts, window placement; stopped
+// devices first, then window placement, scripts and applications last.
 class Services : public QObject
 {
     Q_OBJECT
@@ -35,4 +35,5 @@ private:
     Applications *m_applications = nullptr;
     Devices *m_devices = nullptr;
     Scripts *m_scripts = nullptr;
+    ScreenPos *m_screenPos = nullptr;
 };

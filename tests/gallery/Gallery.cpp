@@ -7,7 +7,7 @@
 #include "common/Config.h"
 #include "common/Logger.h"
 #include "resources/FontSubstitutes.h"
-#include "service/boards/ondrel/Driver.h"
+#include "service/boards/BoardModels.h"
 #include "service/core/TreeNode.h"
 #include "service/ui/FrmPrincipal.h"
 
@@ -188,7 +188,7 @@ FrmPrincipal *GalleryShots::mainWindow()
     config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
     config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), freeUdpBase());
     config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
-    DevOndrel_v1_00::Driver::registerModel();
+    registerBoardModels();
     service->window = std::make_unique<FrmPrincipal>();
     service->window->resize(1024, 768);
 

@@ -94,6 +94,20 @@ bool recordOpen(const QUrl &url)
     return true;
 }
 
+// The first expected line not found after the one before it, or empty.
+QString missingInOrder(const QStringList &log, const QStringList &expected)
+{
+    int at = 0;
+    for (const QString &line : expected) {
+        while (at < log.size() && !log.at(at).endsWith(line))
+            ++at;
+        if (at == log.size())
+            return line;
+        ++at;
+    }
+    return QString();
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -114,6 +128,7 @@ private slots:
         QVERIFY(QResource::registerResource(packs + QStringLiteral("FeatherIcons.rcc")));
         Config::instance()->fileName = m_dir.filePath(QStringLiteral("VeService.ini"));
         Logger::instance()->fileName = m_dir.filePath(QStringLiteral("VeService.log"));
+        Logger::instance()->level = Logger::All;
         m_port = freePort();
         Config::instance()->setInt(QStringLiteral("NetTcpVarClient.HostPort"), m_port);
         Config::instance()->setInt(QStringLiteral("DevServerNetTcp.BindPort"), freePort());
@@ -129,9 +144,16 @@ private slots:
         m_window = std::make_unique<FrmPrincipal>();
     }
 
+    // The core stops bottom-up: devices, window placement, scripts, applications.
     void cleanupTestCase()
     {
+        m_log.clear();
         m_window.reset();
+        const QString missing = missingInOrder(
+            m_log, {"Velmora/Services/Devices, stop.", "Velmora/Services/ScreenPos, stop.",
+                    "Velmora/Services/ScreenPos, destroy.", "Velmora/Services/Scripts, stop.",
+                    "Velmora/Services/Applications, stop.", "Velmora/Services, stop.", "Velmora, stop.", "[EOF]"});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY(m_log.last().endsWith(QStringLiteral("[EOF]")));
         QVERIFY(!FrmPrincipal::instance());
         MessageBox::setResponder(nullptr);
@@ -231,6 +253,27 @@ private slots:
         QCOMPARE(labels.at(3)->text(), QStringLiteral("-- Engine Simulation Undefined or Not Connected --"));
         m_window->slotUpdateClock();
         QVERIFY(labels.at(1)->text().startsWith(QStringLiteral("Uptime: 00:00:")));
+    }
+
+    // The core starts top-down when the window is built: applications,
+    // devices, scripts, then window placement, each created then started.
+    void startsTheComponentTree()
+    {
+        const QString missing = missingInOrder(
+            m_log, {"Velmora, create.", "Velmora, start.", "Velmora/Services, create.", "Velmora/Services, start.",
+                    "Velmora/Services/Applications, create.", "Velmora/Services/Applications, start.",
+                    "Velmora/Services/Applications/AppNetTcpVarClient, create.", "Velmora/Services/Devices, create.",
+                    "Velmora/Services/Devices, start.", "Velmora/Services/Scripts, create.",
+                    "Velmora/Services/Scripts, start.", "Velmora/Services/ScreenPos, create.",
+                    "Velmora/Services/ScreenPos, start."});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QTRY_COMPARE(m_window->model()->rowCount(), 1);
+        QStandardItem *services = child(m_window->model()->item(0), QStringLiteral("Services"));
+        QVERIFY(services);
+        QStringList rows;
+        for (int r = 0; r < services->rowCount(); ++r)
+            rows << services->child(r)->text();
+        QCOMPARE(rows, QStringList({"Applications", "Devices", "Scripts", "Screen Position"}));
     }
 
     void mirrorsTheComponentTree()

@@ -71,6 +71,8 @@ private slots:
         WindowSystem::setInstance(nullptr);
         m_system.reset();
         m_client.terminate();
+        m_lower.terminate();
+        m_upper.terminate();
         m_server.terminate();
     }
 
@@ -123,8 +125,52 @@ private slots:
         QCOMPARE(rule.window, WindowSystem::Window(0));
     }
 
+    // Without a window manager, raising restacks the window over the others,
+    // minimising unmaps it (as iconifying does) and restoring maps it again.
+    void ruleRaisesMinimisesAndRestores()
+    {
+        for (auto &[client, title] : {std::pair<ChildProcess *, const char *>{&m_lower, "lower"},
+                                      std::pair<ChildProcess *, const char *>{&m_upper, "upper"}}) {
+            client->setEnv(QStringLiteral("DISPLAY"), m_display);
+            QVERIFY(client->start(QStringLiteral("xlogo"), {QStringLiteral("-title"), QLatin1String(title)}));
+            QTRY_VERIFY_WITH_TIMEOUT(m_system->find(QString(), QLatin1String(title)) != 0, 15000);
+        }
+        const WindowSystem::Window lower = m_system->find(QString(), QStringLiteral("lower"));
+        const WindowSystem::Window upper = m_system->find(QString(), QStringLiteral("upper"));
+        QVERIFY(stackIndex(upper) < stackIndex(lower));
+
+        WindowPlacement rule;
+        rule.name_window = QStringLiteral("lower");
+        rule.bring_window_to_front = true;
+        rule.apply(false);
+        QTRY_VERIFY(stackIndex(lower) < stackIndex(upper));
+
+        rule.force_window_minimize = true;
+        rule.apply(false);
+        QTRY_VERIFY(mapState(lower).contains(QLatin1String("IsUnMapped")));
+        rule.force_window_minimize = false;
+        rule.force_window_maximize = true;   // SC_RESTORE: back to the normal state
+        rule.apply(false);
+        QTRY_VERIFY(mapState(lower).contains(QLatin1String("IsViewable")));
+    }
+
 private:
+    // The window's place among the top-level windows as xwininfo lists them, top first.
+    int stackIndex(WindowSystem::Window window) const
+    {
+        const QString tree = xtool(m_display, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+        return tree.indexOf(QStringLiteral("0x%1 ").arg(window, 0, 16));
+    }
+
+    QString mapState(WindowSystem::Window window) const
+    {
+        const QString info = xtool(m_display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+        return QRegularExpression(QStringLiteral("Map State: (\\w+)")).match(info).captured(1);
+    }
+
     ChildProcess m_server;
+    ChildProcess m_lower;
+    ChildProcess m_upper;
     ChildProcess m_client;
     QString m_display;
     std::unique_ptr<X11WindowSystem> m_system;

@@ -1,5 +1,9 @@
-// The variable-client component: its row, and new link settings taking effect
-// at once (the link is stopped, waited for and started again).
+// The variable-client component: its row, new link settings taking effect at
+// once (the link is stopped, waited for and started again), and the state it
+// reports once a second against the plug-in program.
+#include "support/ChildProcess.h"
+#include "support/TestTree.h"
+
 #include "common/Config.h"
 #include "service/core/AppNetTcpVarClient.h"
 #include "service/core/TreeNode.h"
@@ -8,6 +12,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -20,6 +26,16 @@ void savingDialog()
     AppNetTcpVarClient::reloadSettings();
 }
 
+// The SimConnect plug-in program with the simulator link state it sees: 3
+// (running) serves requests, any other answers "not ready".
+bool startPlugin(ChildProcess &plugin, const TestTree &tree, quint16 port, int linkState)
+{
+    plugin.setEnv(QStringLiteral("VE_TEST_VARSERVER_PORT"), QString::number(port));
+    plugin.setEnv(QStringLiteral("VE_TEST_LINK_STATE"), QString::number(linkState));
+    plugin.setEnv(QStringLiteral("TMPDIR"), tree.root());
+    return plugin.start(tree.program(QStringLiteral("VePluginFS2020")), {}, tree.binDir())
+           && plugin.waitForOutput(QStringLiteral("[server] is listening at"), 10000);
+}
 
 } // namespace
 
@@ -28,6 +44,50 @@ class TstAppNetTcpVarClient : public QObject
     Q_OBJECT
 
 private slots:
+    // The row once a second: "Wait" while trying, "On" and "Connected" with the
+    // exchange and byte counts and the active time against a ready server,
+    // "Busy" while the server answers "not ready", and trying again when the
+    // server is gone.
+    void rowReportsTheLinkState()
+    {
+        QTemporaryDir dir;
+        Config::instance()->fileName = dir.filePath(QStringLiteral("VeService.ini"));
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        Config::instance()->setInt(QStringLiteral("NetTcpVarClient.HostPort"), port);
+
+        TreeNode base(nullptr);
+        auto client = std::make_unique<AppNetTcpVarClient>(QStringLiteral("Velmora/Services/Applications"), &base);
+        QMap<int, QString> row;
+        connect(client->node(), &TreeNode::signalTreeUpdate, this,
+                [&row](TreeNode *, TreeColumn column, const QString &text) { row[column] = text; });
+        client->start();
+        QTRY_COMPARE_WITH_TIMEOUT(row.value(TreeColumnState), QStringLiteral("Wait"), 10000);
+        QCOMPARE(row.value(TreeColumnTag), QStringLiteral("Trying connect . . ."));
+
+        TestTree tree;
+        QVERIFY(tree.isValid());
+        {
+            ChildProcess ready;
+            QVERIFY(startPlugin(ready, tree, port, 3));
+            QTRY_COMPARE_WITH_TIMEOUT(row.value(TreeColumnState), QStringLiteral("On"), 15000);
+            QCOMPARE(row.value(TreeColumnTag), QStringLiteral("Connected"));
+            QTRY_VERIFY_WITH_TIMEOUT(row.value(TreeColumnIO).toInt() > 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(row.value(TreeColumnActive) != QStringLiteral(" 0, 00:00:00"), 10000);
+        }
+        {
+            ChildProcess notReady;
+            QVERIFY(startPlugin(notReady, tree, port, 2));
+            QTRY_COMPARE_WITH_TIMEOUT(row.value(TreeColumnState), QStringLiteral("Busy"), 15000);
+            QCOMPARE(row.value(TreeColumnTag), QStringLiteral("Connected"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(row.value(TreeColumnTag), QStringLiteral("Trying connect . . ."), 15000);
+        client->stop();
+        QVERIFY(client->wait(10000));
+    }
+
     void newSettingsRestartTheLink()
     {
         QTemporaryDir dir;

@@ -1,0 +1,295 @@
+// Turns a form table (JSON) into a Qt Designer form (.ui) for uic.
+//
+// The table:
+//   { "class": form class, "widget": root widget class, "properties": {...},
+//     "custom": [[class, base class, header], ...],
+//     "objects": [[name, class, parent, place, {properties}], ...] }
+// An object whose parent is a widget and whose class is a layout is that
+// widget's layout; an object whose parent is a layout is one of its items, at
+// "row,column[,rowSpan,columnSpan]" in a grid, in table order in a box; the
+// children of a QTabWidget are its pages ("title" gives the caption); any other
+// child of a widget is placed by its geometry. The parent "" is the root widget.
+// Class "Spacer" is a spacer item.
+//
+// Property values: numbers and booleans as they are; texts as strings unless
+// they start with one of "enum:", "set:", "icon:", "size:W,H", "rect:X,Y,W,H",
+// "font:Family,Points[,bold]", "sizepolicy:Horizontal,Vertical" or "string:".
+// "margins" on a layout sets its four margins.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include <cstdio>
+
+namespace {
+
+struct Object
+{
+    QString name;
+    QString className;
+    QString parent;
+    QString place;
+    QJsonObject properties;
+};
+
+class FormWriter
+{
+public:
+    FormWriter(const QJsonObject &table, QXmlStreamWriter &xml) : m_table(table), m_xml(xml)
+    {
+        for (const QJsonValue &row : table.value("objects").toArray()) {
+            const QJsonArray a = row.toArray();
+            m_objects.append({a.at(0).toString(), a.at(1).toString(), a.at(2).toString(), a.at(3).toString(),
+                              a.at(4).toObject()});
+        }
+        const QString root = table.value("class").toString();
+        for (Object &o : m_objects)
+            if (o.parent.isEmpty())
+                o.parent = root;
+    }
+
+    bool write()
+    {
+        const QString root = m_table.value("class").toString();
+        m_xml.writeStartDocument();
+        m_xml.writeStartElement("ui");
+        m_xml.writeAttribute("version", "4.0");
+        m_xml.writeTextElement("class", root);
+        writeWidget({root, m_table.value("widget").toString(), QString(), QString(),
+                     m_table.value("properties").toObject()});
+        writeCustomWidgets();
+        m_xml.writeEmptyElement("resources");
+        m_xml.writeEmptyElement("connections");
+        m_xml.writeEndElement();
+        m_xml.writeEndDocument();
+        return m_ok;
+    }
+
+private:
+    static bool isLayout(const QString &className)
+    {
+        return className == "QGridLayout" || className == "QHBoxLayout" || className == "QVBoxLayout"
+            || className == "QFormLayout";
+    }
+
+    const Object *find(const QString &name) const
+    {
+        for (const Object &o : m_objects)
+            if (o.name == name)
+                return &o;
+        return nullptr;
+    }
+
+    QList<const Object *> childrenOf(const QString &name) const
+    {
+        QList<const Object *> children;
+        for (const Object &o : m_objects)
+            if (o.parent == name)
+                children.append(&o);
+        return children;
+    }
+
+    void fail(const QString &text)
+    {
+        std::fprintf(stderr, "formgen: %s\n", qUtf8Printable(text));
+        m_ok = false;
+    }
+
+    void writeValue(const QJsonValue &value)
+    {
+        if (value.isBool()) {
+            m_xml.writeTextElement("bool", value.toBool() ? "true" : "false");
+            return;
+        }
+        if (value.isDouble()) {
+            const double d = value.toDouble();
+            if (d == double(qint64(d)))
+                m_xml.writeTextElement("number", QString::number(qint64(d)));
+            else
+                m_xml.writeTextElement("double", QString::number(d));
+            return;
+        }
+        const QString text = value.toString();
+        const qsizetype colon = text.indexOf(':');
+        const QString kind = colon > 0 ? text.left(colon) : QString();
+        const QString rest = text.mid(colon + 1);
+        const QStringList parts = rest.split(',');
+        if (kind == "enum" || kind == "set") {
+            m_xml.writeTextElement(kind, rest);
+        } else if (kind == "icon") {
+            m_xml.writeStartElement("iconset");
+            m_xml.writeTextElement("normaloff", rest);
+            m_xml.writeCharacters(rest);
+            m_xml.writeEndElement();
+        } else if (kind == "size" && parts.size() == 2) {
+            m_xml.writeStartElement("size");
+            m_xml.writeTextElement("width", parts.at(0));
+            m_xml.writeTextElement("height", parts.at(1));
+            m_xml.writeEndElement();
+        } else if (kind == "rect" && parts.size() == 4) {
+            m_xml.writeStartElement("rect");
+            const char *names[] = {"x", "y", "width", "height"};
+            for (int i = 0; i < 4; ++i)
+                m_xml.writeTextElement(names[i], parts.at(i));
+            m_xml.writeEndElement();
+        } else if (kind == "font" && parts.size() >= 2) {
+            m_xml.writeStartElement("font");
+            m_xml.writeTextElement("family", parts.at(0));
+            m_xml.writeTextElement("pointsize", parts.at(1));
+            if (parts.size() > 2 && parts.at(2) == "bold")
+                m_xml.writeTextElement("bold", "true");
+            m_xml.writeEndElement();
+        } else if (kind == "sizepolicy" && parts.size() == 2) {
+            m_xml.writeStartElement("sizepolicy");
+            m_xml.writeAttribute("hsizetype", parts.at(0));
+            m_xml.writeAttribute("vsizetype", parts.at(1));
+            m_xml.writeTextElement("horstretch", "0");
+            m_xml.writeTextElement("verstretch", "0");
+            m_xml.writeEndElement();
+        } else {
+            m_xml.writeTextElement("string", kind == "string" ? rest : text);
+        }
+    }
+
+    void writeProperty(const QString &name, const QJsonValue &value, const char *element = "property")
+    {
+        m_xml.writeStartElement(element);
+        m_xml.writeAttribute("name", name);
+        writeValue(value);
+        m_xml.writeEndElement();
+    }
+
+    void writeProperties(const Object &o, bool isPage)
+    {
+        for (auto it = o.properties.begin(); it != o.properties.end(); ++it) {
+            if (it.key() == "margins") {
+                for (const char *side : {"leftMargin", "topMargin", "rightMargin", "bottomMargin"})
+                    writeProperty(side, it.value());
+            } else if (isPage && it.key() == "title") {
+                writeProperty(it.key(), it.value(), "attribute");
+            } else {
+                writeProperty(it.key(), it.value());
+            }
+        }
+    }
+
+    void writeWidget(const Object &o)
+    {
+        const Object *parent = find(o.parent);
+        const bool isPage = parent && parent->className == "QTabWidget";
+        m_xml.writeStartElement("widget");
+        m_xml.writeAttribute("class", o.className);
+        m_xml.writeAttribute("name", o.name);
+        writeProperties(o, isPage);
+        bool hasLayout = false;
+        for (const Object *child : childrenOf(o.name)) {
+            if (isLayout(child->className)) {
+                if (hasLayout)
+                    fail(o.name + " has two layouts");
+                hasLayout = true;
+                writeLayout(*child);
+            } else if (child->className == "Spacer") {
+                fail(child->name + ": a spacer belongs in a layout");
+            } else {
+                writeWidget(*child);
+            }
+        }
+        m_xml.writeEndElement();
+    }
+
+    void writeSpacer(const Object &o)
+    {
+        m_xml.writeStartElement("spacer");
+        m_xml.writeAttribute("name", o.name);
+        writeProperties(o, false);
+        m_xml.writeEndElement();
+    }
+
+    void writeLayout(const Object &o)
+    {
+        m_xml.writeStartElement("layout");
+        m_xml.writeAttribute("class", o.className);
+        m_xml.writeAttribute("name", o.name);
+        writeProperties(o, false);
+        const bool grid = o.className == "QGridLayout";
+        for (const Object *child : childrenOf(o.name)) {
+            m_xml.writeStartElement("item");
+            if (grid) {
+                const QStringList place = child->place.split(',');
+                if (place.size() != 2 && place.size() != 4)
+                    fail(child->name + ": a grid item needs row,column[,rowSpan,columnSpan]");
+                const char *names[] = {"row", "column", "rowspan", "colspan"};
+                for (int i = 0; i < place.size() && i < 4; ++i)
+                    m_xml.writeAttribute(names[i], place.at(i).trimmed());
+            }
+            if (isLayout(child->className))
+                writeLayout(*child);
+            else if (child->className == "Spacer")
+                writeSpacer(*child);
+            else
+                writeWidget(*child);
+            m_xml.writeEndElement();
+        }
+        m_xml.writeEndElement();
+    }
+
+    void writeCustomWidgets()
+    {
+        const QJsonArray custom = m_table.value("custom").toArray();
+        if (custom.isEmpty())
+            return;
+        m_xml.writeStartElement("customwidgets");
+        for (const QJsonValue &entry : custom) {
+            const QJsonArray a = entry.toArray();
+            m_xml.writeStartElement("customwidget");
+            m_xml.writeTextElement("class", a.at(0).toString());
+            m_xml.writeTextElement("extends", a.at(1).toString());
+            m_xml.writeTextElement("header", a.at(2).toString());
+            m_xml.writeEndElement();
+        }
+        m_xml.writeEndElement();
+    }
+
+    const QJsonObject &m_table;
+    QXmlStreamWriter &m_xml;
+    QList<Object> m_objects;
+    bool m_ok = true;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: formgen TABLE.json OUTPUT.ui\n");
+        return 2;
+    }
+    QFile in(args.at(1));
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "formgen: cannot read %s\n", qUtf8Printable(args.at(1)));
+        return 1;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &error);
+    if (!doc.isObject()) {
+        std::fprintf(stderr, "formgen: %s: %s at %d\n", qUtf8Printable(args.at(1)), qUtf8Printable(error.errorString()),
+                     error.offset);
+        return 1;
+    }
+    QSaveFile out(args.at(2));
+    if (!out.open(QIODevice::WriteOnly))
+        return 1;
+    QXmlStreamWriter xml(&out);
+    xml.setAutoFormatting(true);
+    const QJsonObject table = doc.object();
+    if (!FormWriter(table, xml).write())
+        return 1;
+    return out.commit() ? 0 : 1;
+}

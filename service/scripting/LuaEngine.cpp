@@ -209,6 +209,7 @@ bool LuaEngine::load()
     *static_cast<LuaEngine **>(lua_getextraspace(m_state)) = this;
     luaL_openlibs(m_state);
     LuaClasses::registerAll(m_state);
+    armTimeLimit();
 
     lua_settop(m_state, 0);
     LuaClasses::pushEngine(m_state, this);
@@ -241,6 +242,7 @@ bool LuaEngine::runMainChunk()
     // text only: a precompiled chunk is never taken from a script's source.
     if (luaL_loadbufferx(m_state, source.constData(), size_t(source.size()), source.constData(), "t") != LUA_OK)
         return false;
+    startTimeLimit();
     if (lua_pcall(m_state, 0, LUA_MULTRET, 0) != LUA_OK)
         return false;
     // The chunk's results are not used; dropping them leaves room for the reads.
@@ -306,6 +308,7 @@ bool LuaEngine::callFunction(int nargs, int nresults)
         setError(ErrorResultCount, "Error function results count not match.\n");
         return false;
     }
+    startTimeLimit();
     if (lua_pcall(m_state, nargs, nresults, 0) != LUA_OK) {
         setError(ErrorExec, "Error function exec.\n");
         return false;
@@ -359,6 +362,42 @@ void LuaEngine::interrupt()
 {
     if (m_state)
         lua_sethook(m_state, interruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT, 1);
+}
+
+void LuaEngine::setTimeLimit(int msecs)
+{
+    m_timeLimit = qMax(msecs, 0);
+    armTimeLimit();
+}
+
+void LuaEngine::armTimeLimit()
+{
+    if (!m_state)
+        return;
+    constexpr int instructionsPerCheck = 1000;
+    if (m_timeLimit > 0)
+        lua_sethook(m_state, timeLimitHook, LUA_MASKCOUNT, instructionsPerCheck);
+    else
+        lua_sethook(m_state, nullptr, 0, 0);
+}
+
+void LuaEngine::startTimeLimit()
+{
+    if (m_timeLimit <= 0)
+        return;
+    m_deadline.setRemainingTime(m_timeLimit);
+    armTimeLimit();
+}
+
+// Past the deadline the hook fires on every instruction, so a script that
+// catches the error with pcall meets it again at once, also outside the pcall.
+void LuaEngine::timeLimitHook(lua_State *L, lua_Debug *)
+{
+    const LuaEngine *engine = fromState(L);
+    if (!engine || engine->m_timeLimit <= 0 || !engine->m_deadline.hasExpired())
+        return;
+    lua_sethook(L, timeLimitHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT, 1);
+    luaL_error(L, "script interrupted: it ran longer than %d ms", engine->m_timeLimit);
 }
 
 void LuaEngine::registerFunction(const char *name, lua_CFunction function)

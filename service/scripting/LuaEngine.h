@@ -2,6 +2,7 @@
 
 #include "service/scripting/ScriptParameters.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
@@ -54,6 +55,11 @@ public:
     // operation that may be called from another thread while a call runs.
     void interrupt();
 
+    // Every later run of Lua code (the main chunk at load, each called function)
+    // raises an error once it has run longer than msecs; 0 lifts the limit. For
+    // code that runs on a thread that must not hang, such as the GUI thread.
+    void setTimeLimit(int msecs);
+
     void registerFunction(const char *name, int (*function)(lua_State *));
     void registerPointer(const char *name, void *pointer);
 
@@ -74,10 +80,15 @@ private:
     void closeState();
     bool runMainChunk();
     void updateDisplayName();
+    void armTimeLimit();
+    void startTimeLimit();
+    static void timeLimitHook(lua_State *L, struct lua_Debug *ar);
 
     lua_State *m_state = nullptr;
     bool m_loaded = false;
     ScriptParameters m_parameters;
+    int m_timeLimit = 0;
+    QDeadlineTimer m_deadline;
     int m_pushedArgs = 0;
     int m_resultCursor = 0;
     int m_expectedResults = 0;

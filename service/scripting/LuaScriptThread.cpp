@@ -14,6 +14,8 @@ const QString errorTag = QStringLiteral("# Script Error #");
 constexpr int stateOn = 2;
 constexpr int stateOff = 4;
 constexpr unsigned long interruptGraceMsecs = 1000;
+// The main chunk and `init` run on the GUI thread: one that loops is cut off.
+constexpr int loadTimeLimitMsecs = 1000;
 
 } // namespace
 
@@ -91,6 +93,7 @@ bool LuaScriptThread::load(const QString &source)
 
     auto *engine = new LuaEngine;
     engine->setScript(source);
+    engine->setTimeLimit(loadTimeLimitMsecs);
     {
         QMutexLocker locker(&m_engineMutex);
         m_engine = engine;
@@ -114,6 +117,7 @@ bool LuaScriptThread::load(const QString &source)
     if (!m_processRef)
         return false;
 
+    m_engine->setTimeLimit(0);
     emit signalScriptResult(true, QStringLiteral("OK! Valid Script."));
     if (editorDebug)
         connect(m_engine, &LuaEngine::signalScriptDebug, this, &LuaScriptThread::slotScriptDebug);

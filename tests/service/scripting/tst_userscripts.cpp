@@ -280,6 +280,35 @@ private slots:
         QTRY_COMPARE(slow.turnsTotal(), 2);
     }
 
+    // Loads run on the GUI thread: a main chunk or init that never returns is
+    // cut off, and the start of the other scripts goes on.
+    void loopingLoadIsCutOff()
+    {
+        writeStore({{"{a}", script("chunk", true, 5, "while true do end\n")},
+                    {"{b}", script("init", true, 5, "function init() while true do pcall(function() while true do end end) end end\n"
+                                                    "function process() end\n")},
+                    {"{c}", counting("fine", true, 5)}});
+        LogCapture log;
+        Scripts scripts("Velmora/Services", nullptr);
+        QElapsedTimer timer;
+        timer.start();
+        scripts.start();
+        QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+        const QList<LuaScriptThread *> threads = scripts.threads();
+        QCOMPARE(threads.size(), 3);
+        QVERIFY(!threads.at(0)->isRunning());
+        QVERIFY(!threads.at(1)->isRunning());
+        QVERIFY(log.contains("script interrupted: it ran longer than 1000 ms"));
+        QCOMPARE(m_rows->text(threads.at(1)->node(), TreeColumnTag), QString("# Script Error #"));
+        QVERIFY(threads.at(2)->isRunning());
+        // The limit is for the load only: process runs as long as it likes.
+        QVERIFY(threads.at(2)->load(script("long", true, 5, "function init() end\n"
+                                                            "function process() local t = os.clock() while os.clock() - t < 1.5 do end end\n")));
+        QTRY_COMPARE_WITH_TIMEOUT(threads.at(2)->turnsTotal(), 2, 10000);
+        QVERIFY(threads.at(2)->isRunning());
+        scripts.stop();
+    }
+
     void deleteAndEditor()
     {
         static quint8 opened = 0xFF;

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -126,6 +127,9 @@ private slots:
         QVERIFY(m_dir.isValid());
         const QString packs = qEnvironmentVariable("VE_BUILD_DIR") + QStringLiteral("/resources/");
         QVERIFY(QResource::registerResource(packs + QStringLiteral("FeatherIcons.rcc")));
+        // The core's relative paths ("../data/...") land in this test's folder.
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("bin"))));
+        QVERIFY(QDir::setCurrent(m_dir.filePath(QStringLiteral("bin"))));
         Config::instance()->fileName = m_dir.filePath(QStringLiteral("VeService.ini"));
         Logger::instance()->fileName = m_dir.filePath(QStringLiteral("VeService.log"));
         Logger::instance()->level = Logger::All;

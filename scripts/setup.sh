@@ -15,7 +15,7 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins
   liblua5.4-dev lua5.4 libhidapi-dev
   xvfb xauth x11-apps x11-utils imagemagick xdotool socat
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xtest0-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xtest0-dev openbox
   fonts-dejavu-core fontconfig ccache
 )
 FEATHER_VERSION=4.29.2

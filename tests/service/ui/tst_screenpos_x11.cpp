@@ -1,18 +1,23 @@
 // Window-placement rules on a real X11 display: a private Xvfb with xlogo, a
-// plain X client, as the other program's window. A rule moves and sizes it,
-// strips its frame, clicks into it with the cursor put back, puts it back when
-// it is moved away, and closes it.
+// plain X client, as the other program's window; once with no window manager
+// and once under openbox, an EWMH window manager that frames its windows. A
+// rule moves and sizes the window, strips its frame, clicks into it with the
+// cursor put back, puts it back when it is moved away, raises, minimises and
+// restores it, and closes it.
 #include "support/ChildProcess.h"
 
 #include "common/Logger.h"
 #include "platform/X11WindowSystem.h"
 #include "service/ui/WindowPlacement.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -28,17 +33,9 @@ QString xtool(const QString &display, const QString &program, const QStringList 
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
-// The outer rectangle as xwininfo reports it: its corner is the outer one, its
-// size the inside of the border.
-QRect xwininfoRect(const QString &display, WindowSystem::Window window)
+int field(const QString &text, const char *name)
 {
-    const QString text = xtool(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
-    auto field = [&text](const char *name) {
-        return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name))).match(text).captured(1).toInt();
-    };
-    const int border = field("Border width");
-    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width") + 2 * border,
-                 field("Height") + 2 * border);
+    return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name))).match(text).captured(1).toInt();
 }
 
 } // namespace
@@ -47,10 +44,13 @@ class TstScreenPosX11 : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstScreenPosX11(bool managed) : m_managed(managed) {}
+
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"Xvfb", "xlogo", "xwininfo", "xprop", "xdotool"})
+        for (const char *tool : {"Xvfb", "xlogo", "xwininfo", "xprop", "xdotool", "openbox"})
             QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(), tool);
         // Xvfb picks a free display and prints its number on standard output.
         QVERIFY(m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
@@ -60,6 +60,14 @@ private slots:
         const QRegularExpression number(QStringLiteral("(?m)^(\\d+)$"));
         QTRY_VERIFY_WITH_TIMEOUT(number.match(m_server.output()).hasMatch(), 30000);
         m_display = QStringLiteral(":") + number.match(m_server.output()).captured(1);
+        if (m_managed) {
+            m_manager.setEnv(QStringLiteral("DISPLAY"), m_display);
+            QVERIFY(m_manager.start(QStringLiteral("openbox")));
+            QTRY_VERIFY_WITH_TIMEOUT(xtool(m_display, QStringLiteral("xprop"),
+                                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                                         .contains(QLatin1String("window id")),
+                                     15000);
+        }
         m_system = std::make_unique<X11WindowSystem>(m_display.toLocal8Bit());
         QVERIFY(m_system->isConnected());
         WindowSystem::setInstance(m_system.get());
@@ -70,10 +78,8 @@ private slots:
     {
         WindowSystem::setInstance(nullptr);
         m_system.reset();
-        m_client.terminate();
-        m_lower.terminate();
-        m_upper.terminate();
-        m_server.terminate();
+        for (ChildProcess *process : {&m_client, &m_lower, &m_upper, &m_manager, &m_server})
+            process->terminate();
     }
 
     void ruleMovesSizesClicksAndCloses()
@@ -96,12 +102,14 @@ private slots:
         rule.remove_border = true;
         rule.force_mouse_click = true;
         m_system->setCursor(QPoint(900, 700));
-        rule.apply(false);
+        const QRect wanted(40, 30, 300, 200);
+        // Without its frame (the window manager takes it off after the first
+        // tick) the window is put back to the wanted outer rectangle.
+        QVERIFY(ticksUntil(rule, [&] { return outerRect(found) == wanted; }));
         QCOMPARE(rule.window, found);
-        QTRY_COMPARE(xwininfoRect(m_display, found), QRect(40, 30, 300, 200));
         QRect outer;
         QVERIFY(m_system->outerRect(found, &outer));
-        QCOMPARE(outer, QRect(40, 30, 300, 200));
+        QCOMPARE(outer, wanted);
         QCOMPARE(m_system->cursor(), QPoint(900, 700));
         // No caption and no frame: the window manager is asked for no decorations.
         const QString hints = xtool(m_display, QStringLiteral("xprop"),
@@ -112,9 +120,8 @@ private slots:
         // Moved away by someone else, it is put back at the next tick.
         xtool(m_display, QStringLiteral("xdotool"),
               {QStringLiteral("windowmove"), QString::number(found), QStringLiteral("500"), QStringLiteral("400")});
-        QTRY_COMPARE(xwininfoRect(m_display, found).topLeft(), QPoint(500, 400));
-        rule.apply(false);
-        QTRY_COMPARE(xwininfoRect(m_display, found), QRect(40, 30, 300, 200));
+        QTRY_VERIFY(outerRect(found).topLeft() != wanted.topLeft());
+        QVERIFY(ticksUntil(rule, [&] { return outerRect(found) == wanted; }));
 
         // Asked to close, the client leaves; the rule forgets its window.
         rule.force_window_close = true;
@@ -125,8 +132,6 @@ private slots:
         QCOMPARE(rule.window, WindowSystem::Window(0));
     }
 
-    // Without a window manager, raising restacks the window over the others,
-    // minimising unmaps it (as iconifying does) and restoring maps it again.
     void ruleRaisesMinimisesAndRestores()
     {
         for (auto &[client, title] : {std::pair<ChildProcess *, const char *>{&m_lower, "lower"},
@@ -137,29 +142,65 @@ private slots:
         }
         const WindowSystem::Window lower = m_system->find(QString(), QStringLiteral("lower"));
         const WindowSystem::Window upper = m_system->find(QString(), QStringLiteral("upper"));
-        QVERIFY(stackIndex(upper) < stackIndex(lower));
+        QTRY_VERIFY(above(upper, lower));
 
         WindowPlacement rule;
         rule.name_window = QStringLiteral("lower");
         rule.bring_window_to_front = true;
         rule.apply(false);
-        QTRY_VERIFY(stackIndex(lower) < stackIndex(upper));
+        QTRY_VERIFY(above(lower, upper));
 
         rule.force_window_minimize = true;
         rule.apply(false);
-        QTRY_VERIFY(mapState(lower).contains(QLatin1String("IsUnMapped")));
+        QTRY_VERIFY(mapState(lower) == QLatin1String("IsUnMapped"));
+        QTRY_VERIFY((m_system->style(lower) & WindowSystem::StyleMinimize) != 0 || !m_managed);
         rule.force_window_minimize = false;
-        rule.force_window_maximize = true;   // SC_RESTORE: back to the normal state
+        rule.force_window_maximize = true;   // the restore request: back to the normal state
         rule.apply(false);
-        QTRY_VERIFY(mapState(lower).contains(QLatin1String("IsViewable")));
+        QTRY_VERIFY(mapState(lower) == QLatin1String("IsViewable"));
+        QCOMPARE(m_system->style(lower) & WindowSystem::StyleMinimize, 0u);
     }
 
 private:
-    // The window's place among the top-level windows as xwininfo lists them, top first.
-    int stackIndex(WindowSystem::Window window) const
+    // Applies the rule once a tick (100 ms here) until the condition holds.
+    bool ticksUntil(WindowPlacement &rule, const std::function<bool()> &condition)
     {
-        const QString tree = xtool(m_display, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
-        return tree.indexOf(QStringLiteral("0x%1 ").arg(window, 0, 16));
+        QDeadlineTimer deadline(15000);
+        for (;;) {
+            rule.apply(false);
+            QTest::qWait(100);
+            if (condition())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+        }
+    }
+
+    // The outer rectangle as xwininfo reports it: the frame's under a window
+    // manager, else the window's own with its border.
+    QRect outerRect(WindowSystem::Window window) const
+    {
+        QStringList args = {QStringLiteral("-id"), QString::number(window)};
+        if (m_managed)
+            args.prepend(QStringLiteral("-frame"));
+        const QString text = xtool(m_display, QStringLiteral("xwininfo"), args);
+        const int border = field(text, "Border width");
+        return QRect(field(text, "Absolute upper-left X"), field(text, "Absolute upper-left Y"),
+                     field(text, "Width") + 2 * border, field(text, "Height") + 2 * border);
+    }
+
+    // Whether a is stacked over b: the window manager's stacking list (bottom
+    // first), or the root's children as xwininfo lists them (top first).
+    bool above(WindowSystem::Window a, WindowSystem::Window b) const
+    {
+        if (m_managed) {
+            const QString list = xtool(m_display, QStringLiteral("xprop"),
+                                       {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+            return list.indexOf(QStringLiteral("0x%1").arg(a, 0, 16)) > list.indexOf(QStringLiteral("0x%1").arg(b, 0, 16));
+        }
+        const QString tree =
+            xtool(m_display, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+        return tree.indexOf(QStringLiteral("0x%1 ").arg(a, 0, 16)) < tree.indexOf(QStringLiteral("0x%1 ").arg(b, 0, 16));
     }
 
     QString mapState(WindowSystem::Window window) const
@@ -168,7 +209,9 @@ private:
         return QRegularExpression(QStringLiteral("Map State: (\\w+)")).match(info).captured(1);
     }
 
+    bool m_managed;
     ChildProcess m_server;
+    ChildProcess m_manager;
     ChildProcess m_lower;
     ChildProcess m_upper;
     ChildProcess m_client;
@@ -176,5 +219,13 @@ private:
     std::unique_ptr<X11WindowSystem> m_system;
 };
 
-QTEST_GUILESS_MAIN(TstScreenPosX11)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    TstScreenPosX11 bare(false);
+    TstScreenPosX11 managed(true);
+    const int bareFailed = QTest::qExec(&bare, argc, argv);
+    return bareFailed | QTest::qExec(&managed, argc, argv);
+}
+
 #include "tst_screenpos_x11.moc"

@@ -13,8 +13,15 @@
 //
 // Property values: numbers and booleans as they are; texts as strings unless
 // they start with one of "enum:", "set:", "icon:", "size:W,H", "rect:X,Y,W,H",
-// "font:Family,Points[,bold]", "sizepolicy:Horizontal,Vertical" or "string:".
-// "margins" on a layout sets its four margins.
+// "font:Family[,Points[,bold]]", "sizepolicy:Horizontal,Vertical" or "string:".
+// "margins" on a layout sets its four margins. A key starting with "@" is an
+// attribute of the object in its parent ("@toolBarArea": "enum:TopToolBarArea").
+// "palette": {"active": {"WindowText": "255,0,0"}, "inactive": ..., "disabled": ...}.
+// "items": [texts] are a combo box's or list's items.
+//
+// Main windows: a QAction object (parent "") is one of the form's actions; a
+// QMenu's or QToolBar's "actions": [names] are its entries, "-" a separator; a
+// QMenuBar lists its QMenu children in table order.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -137,10 +144,11 @@ private:
             for (int i = 0; i < 4; ++i)
                 m_xml.writeTextElement(names[i], parts.at(i));
             m_xml.writeEndElement();
-        } else if (kind == "font" && parts.size() >= 2) {
+        } else if (kind == "font") {
             m_xml.writeStartElement("font");
             m_xml.writeTextElement("family", parts.at(0));
-            m_xml.writeTextElement("pointsize", parts.at(1));
+            if (parts.size() > 1)
+                m_xml.writeTextElement("pointsize", parts.at(1));
             if (parts.size() > 2 && parts.at(2) == "bold")
                 m_xml.writeTextElement("bold", "true");
             m_xml.writeEndElement();
@@ -172,10 +180,67 @@ private:
                     writeProperty(side, it.value());
             } else if (isPage && it.key() == "title") {
                 writeProperty(it.key(), it.value(), "attribute");
-            } else {
+            } else if (it.key().startsWith('@')) {
+                writeProperty(it.key().mid(1), it.value(), "attribute");
+            } else if (it.key() == "palette") {
+                writePalette(o, it.value().toObject());
+            } else if (it.key() != "items" && it.key() != "actions") {
                 writeProperty(it.key(), it.value());
             }
         }
+        for (const QJsonValue &item : o.properties.value("items").toArray()) {
+            m_xml.writeStartElement("item");
+            writeProperty("text", item);
+            m_xml.writeEndElement();
+        }
+    }
+
+    void writePalette(const Object &o, const QJsonObject &groups)
+    {
+        m_xml.writeStartElement("property");
+        m_xml.writeAttribute("name", "palette");
+        m_xml.writeStartElement("palette");
+        for (const char *group : {"active", "inactive", "disabled"}) {
+            m_xml.writeStartElement(group);
+            const QJsonObject roles = groups.value(group).toObject();
+            for (auto role = roles.begin(); role != roles.end(); ++role) {
+                const QStringList rgb = role.value().toString().split(',');
+                if (rgb.size() != 3)
+                    fail(o.name + ": a palette colour is \"r,g,b\"");
+                m_xml.writeStartElement("colorrole");
+                m_xml.writeAttribute("role", role.key());
+                m_xml.writeStartElement("brush");
+                m_xml.writeAttribute("brushstyle", "SolidPattern");
+                m_xml.writeStartElement("color");
+                m_xml.writeAttribute("alpha", "255");
+                const char *names[] = {"red", "green", "blue"};
+                for (int i = 0; i < 3 && i < rgb.size(); ++i)
+                    m_xml.writeTextElement(names[i], rgb.at(i).trimmed());
+                m_xml.writeEndElement();
+                m_xml.writeEndElement();
+                m_xml.writeEndElement();
+            }
+            m_xml.writeEndElement();
+        }
+        for (auto group = groups.begin(); group != groups.end(); ++group)
+            if (group.key() != "active" && group.key() != "inactive" && group.key() != "disabled")
+                fail(o.name + ": unknown palette group " + group.key());
+        m_xml.writeEndElement();
+        m_xml.writeEndElement();
+    }
+
+    void writeAddAction(const QString &name)
+    {
+        m_xml.writeEmptyElement("addaction");
+        m_xml.writeAttribute("name", name == "-" ? QStringLiteral("separator") : name);
+    }
+
+    void writeAction(const Object &o)
+    {
+        m_xml.writeStartElement("action");
+        m_xml.writeAttribute("name", o.name);
+        writeProperties(o, false);
+        m_xml.writeEndElement();
     }
 
     void writeWidget(const Object &o)
@@ -195,10 +260,17 @@ private:
                 writeLayout(*child);
             } else if (child->className == "Spacer") {
                 fail(child->name + ": a spacer belongs in a layout");
+            } else if (child->className == "QAction") {
+                writeAction(*child);
             } else {
                 writeWidget(*child);
             }
         }
+        for (const QJsonValue &action : o.properties.value("actions").toArray())
+            writeAddAction(action.toString());
+        if (o.className == "QMenuBar")
+            for (const Object *child : childrenOf(o.name))
+                writeAddAction(child->name);
         m_xml.writeEndElement();
     }
 
@@ -231,6 +303,8 @@ private:
                 writeLayout(*child);
             else if (child->className == "Spacer")
                 writeSpacer(*child);
+            else if (child->className == "QAction")
+                fail(child->name + ": an action belongs to the form");
             else
                 writeWidget(*child);
             m_xml.writeEndElement();

@@ -8,6 +8,8 @@
 #include "service/app/Velmora.h"
 #include "service/core/AppNetTcpVarClient.h"
 #include "service/core/VarClient.h"
+#include "service/scripting/DlgLuaScriptEditor.h"
+#include "service/scripting/Scripts.h"
 #include "service/core/VarExport.h"
 #include "service/core/VarNode.h"
 #include "service/devices/DevEval.h"
@@ -182,6 +184,7 @@ FrmPrincipal::FrmPrincipal(QWidget *parent)
             &FrmPrincipal::selectionChanged);
 
     AppNetTcpVarClient::setSettingsDialog(runSettingsDialog);
+    Scripts::setEditorOpener(DlgLuaScriptEditor::openFromTree);
     m_core = new Velmora;
     m_core->start();
 }
@@ -193,6 +196,7 @@ FrmPrincipal::~FrmPrincipal()
     delete m_core;
     m_core = nullptr;
     AppNetTcpVarClient::setSettingsDialog(nullptr);
+    Scripts::setEditorOpener(nullptr);
     m_logger->writeInfo("[EOF]");
     TreeNode::setWindow(nullptr);
     if (mainWindow == this)

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QApplication>
+#include "platform/MessageBox.h"
+
 #include <QDir>
 #include <QIcon>
 #include <QImage>
 #include <QMessageBox>
 #include <QResource>
-#include <QTimer>
 
 // Helpers for the editor tests, which run offscreen.
 namespace WidgetTestSupport {
@@ -24,21 +23,29 @@ inline bool sameIcon(const QIcon &icon, const QString &resource)
     return !a.isNull() && a == QIcon(resource).pixmap(16, 16).toImage();
 }
 
-// Answers the next modal message box with the button, as a person would click it.
-inline void answerNextBox(QMessageBox::StandardButton button)
+// The message boxes asked ("title|text") and the answers given in turn; a box
+// with no answer left takes No (or OK).
+struct Boxes
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, button] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (QAbstractButton *b = box->button(button))
-            b->click();
+    QStringList asked;
+    QList<QMessageBox::StandardButton> answers;
+};
+
+inline Boxes &boxes()
+{
+    static Boxes instance;
+    return instance;
+}
+
+inline void answerBoxes()
+{
+    MessageBox::setResponder([](QMessageBox::Icon, const QString &title, const QString &text,
+                                QMessageBox::StandardButtons buttons) {
+        boxes().asked << title + QLatin1Char('|') + text;
+        if (!boxes().answers.isEmpty())
+            return boxes().answers.takeFirst();
+        return buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
     });
-    timer->start();
 }
 
 } // namespace WidgetTestSupport

@@ -110,6 +110,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(registerIcons());
+        answerBoxes();
         m_previousDir = QDir::currentPath();
         QVERIFY(QDir(m_root.path()).mkpath("bin"));
         QVERIFY(QDir::setCurrent(m_root.filePath("bin")));
@@ -118,6 +119,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        MessageBox::setResponder({});
         m_rows.reset();
         QDir::setCurrent(m_previousDir);
     }
@@ -314,15 +316,17 @@ private slots:
         TreeNode *row = thread->node();
         QVERIFY(m_rows->has(row));
 
-        answerNextBox(QMessageBox::No);
+        boxes().asked.clear();
+        boxes().answers = {QMessageBox::No};
         click(m_dialog, "btnScriptDelete");
+        QCOMPARE(boxes().asked, QStringList{"Lua Script Editor|Would you like to REMOVE this script ?"});
         QCOMPARE(list()->count(), 1);
         QCOMPARE(readStore().keys(), QStringList{uuid});
         QCOMPARE(m_scripts->threads().size(), 1);
         QVERIFY(thread && thread->isRunning());
         QVERIFY(editor()->isEnabled());
 
-        answerNextBox(QMessageBox::Yes);
+        boxes().answers = {QMessageBox::Yes};
         click(m_dialog, "btnScriptDelete");
         QCOMPARE(list()->count(), 0);
         QCOMPARE(list()->currentRow(), -1);
@@ -335,7 +339,7 @@ private slots:
 
         // Nothing selected: delete asks nothing and does nothing.
         click(m_dialog, "btnScriptDelete");
-        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(boxes().asked.size(), 2);
     }
 
     void scriptListSurvivesARestart()
@@ -420,8 +424,9 @@ private slots:
         createAndSelect();
         stopScripts();
         click(m_dialog, "btnScriptCreate");
+        boxes().asked.clear();
         click(m_dialog, "btnScriptDelete");
-        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(boxes().asked.isEmpty());
         QCOMPARE(list()->count(), 1);
         click(editor(), "btnRun");
         click(editor(), "btnSave");

@@ -67,6 +67,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(registerIcons());
+        answerBoxes();
         Config::instance()->fileName = m_dir.filePath("VeService.ini");
         FileDialog::setAnswerer([this](FileDialog::Kind kind, const QString &caption, const QString &dir,
                                        const QString &filter) {
@@ -75,7 +76,11 @@ private slots:
         });
     }
 
-    void cleanupTestCase() { FileDialog::setAnswerer({}); }
+    void cleanupTestCase()
+    {
+        FileDialog::setAnswerer({});
+        MessageBox::setResponder({});
+    }
 
     void init()
     {
@@ -479,13 +484,14 @@ private slots:
         QSignalSpy names(&panel, &LuaWidgetEditor::signalFileName);
         QSignalSpy loads(&panel, &LuaWidgetEditor::signalScriptLoad);
 
-        answerNextBox(QMessageBox::No);
+        boxes().answers = {QMessageBox::No};
         QTest::mouseClick(child<QToolButton>(panel, "btnNew"), Qt::LeftButton);
+        QCOMPARE(boxes().asked.last(), QStringLiteral("Lua Editor|Would you like to create a new script ?"));
         QCOMPARE(panel.fileName(), QString());
         QCOMPARE(names.count(), 1);
         QCOMPARE(panel.textEditor()->toPlainText(), QStringLiteral("from file"));
 
-        answerNextBox(QMessageBox::Yes);
+        boxes().answers = {QMessageBox::Yes};
         QTest::mouseClick(child<QToolButton>(panel, "btnNew"), Qt::LeftButton);
         QCOMPARE(panel.textEditor()->toPlainText(), QStringLiteral("template text"));
         QCOMPARE(panel.script(), QStringLiteral("from file"));

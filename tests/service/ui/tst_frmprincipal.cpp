@@ -12,6 +12,8 @@
 #include "platform/RecordingWindowSystem.h"
 #include "service/core/TreeNode.h"
 #include "service/core/VarClient.h"
+#include "service/scripting/DlgLuaScriptEditor.h"
+#include "service/scripting/Scripts.h"
 #include "service/ui/DeveloperAccess.h"
 #include "service/ui/FrmPrincipal.h"
 
@@ -434,6 +436,30 @@ private slots:
         setLocked(true);
     }
 
+    // The Scripts row's three actions open the user-script editor on their tab,
+    // a window of its own each time, not modal.
+    void scriptsRowOpensTheScriptEditor()
+    {
+        QVERIFY(Scripts::instance());
+        const char *buttons[] = {"btnConfig", "btnEdit", "btnInfo"};
+        for (int tab = 0; tab < 3; ++tab) {
+            selectTreeNode(Scripts::instance()->node());
+            const QWidgetList before = QApplication::topLevelWidgets();
+            QTest::mouseClick(m_window->findChild<QToolButton *>(QLatin1String(buttons[tab])), Qt::LeftButton);
+            QPointer<DlgLuaScriptEditor> editor;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (!before.contains(w) && qobject_cast<DlgLuaScriptEditor *>(w))
+                    editor = qobject_cast<DlgLuaScriptEditor *>(w);
+            QVERIFY2(editor, buttons[tab]);
+            QVERIFY(editor->isVisible());
+            QVERIFY(!editor->isModal());
+            QCOMPARE(editor->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentIndex(), tab);
+            editor->close();
+            QTRY_VERIFY(!editor);
+        }
+        QVERIFY(boxes.isEmpty());
+    }
+
     void padlock()
     {
         setLocked(true);
@@ -653,6 +679,28 @@ private:
             }
         }
         QFAIL("node not shown");
+    }
+
+    // Selects the row of a node anywhere in the tree.
+    void selectTreeNode(TreeNode *node)
+    {
+        QStandardItemModel *model = m_window->model();
+        std::function<QModelIndex(const QModelIndex &)> find = [&](const QModelIndex &parent) {
+            for (int r = 0; r < model->rowCount(parent); ++r) {
+                const QModelIndex index = model->index(r, 0, parent);
+                if (index.data(Qt::UserRole + 1).value<void *>() == node)
+                    return index;
+                const QModelIndex below = find(index);
+                if (below.isValid())
+                    return below;
+            }
+            return QModelIndex();
+        };
+        const QModelIndex index = find(QModelIndex());
+        QVERIFY(index.isValid());
+        m_window->treeView()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect
+                                                                  | QItemSelectionModel::Rows);
+        QCOMPARE(m_window->selectedNode(), node);
     }
 
     QTimer *windowClock() const

@@ -89,8 +89,7 @@ bool DevConnection::step()
 {
     if (!m_driver || stopRequested())
         return false;
-    m_driver->runJobs();
-    const int result = m_driver->poll(m_comm.get());
+    const int result = guardedPoll();
     bool end = false;
     switch (result) {
     case DevDriver::PollDone:
@@ -123,6 +122,23 @@ bool DevConnection::step()
     if (m_delay != 0)
         pause(m_delay);
     return true;
+}
+
+int DevConnection::guardedPoll()
+{
+    // "DevServerSerialConn::run()" and so on: the connection class, last in the path.
+    const QByteArray where = m_path.section(QLatin1Char('/'), -1).toUtf8() + "::run()";
+    try {
+        m_driver->runJobs();
+        return m_driver->poll(m_comm.get());
+    } catch (int value) {
+        m_logger->writeFatal("## Exception ## %s value '%d'.", where.constData(), value);
+    } catch (char value) {
+        m_logger->writeFatal("## Exception ## %s value '%s'.", where.constData(), QByteArray(1, value).constData());
+    } catch (...) {
+        m_logger->writeFatal("## Exception ## %s", where.constData());
+    }
+    return DevDriver::PollNothing;
 }
 
 void DevConnection::close()

@@ -44,7 +44,9 @@ public:
     bool identifyFrom(const PackInfo &identity);
     // The row after identification: model name with the id, state On, address.
     void opened(const QString &address);
-    // One poll step; false when the loop ends.
+    // One poll step; false when the loop ends. An exception out of the board's
+    // jobs or poll is logged at FATAL level and the step goes on as if the poll
+    // had returned nothing, whatever the transport.
     bool step();
     // Ends the driver (and the bus, once there is one) and frees the comm.
     void close();
@@ -54,6 +56,7 @@ public:
 
 private:
     bool createDriver();
+    int guardedPoll();
 
     QString m_path;
     Logger *m_logger;

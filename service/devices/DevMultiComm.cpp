@@ -1,8 +1,6 @@
 #include "service/devices/DevMultiComm.h"
 
-#include "common/NetTcpSocket.h"
-#include "common/NetUdpSocket.h"
-#include "service/devices/DevPort.h"
+#include "service/devices/DevNetPorts.h"
 
 #include <cstring>
 
@@ -16,20 +14,22 @@ DevMultiComm::DevMultiComm(QObject *parent) : QObject(parent)
     std::memset(m_buffer, 0, sizeof m_buffer);
 }
 
+DevMultiComm::~DevMultiComm() = default;
+
+void DevMultiComm::setOwnedPort(Kind kind, std::unique_ptr<DevPort> port)
+{
+    setPort(kind, port.get());
+    m_ownedPort = std::move(port);
+}
+
 void DevMultiComm::setNetTcpSocket(NetTcpSocket *socket)
 {
-    m_tcp = socket;
-    m_udp = nullptr;
-    m_port = nullptr;
-    m_kind = socket ? KindTcp : KindNone;
+    setOwnedPort(KindTcp, socket ? std::make_unique<DevTcpPort>(socket) : nullptr);
 }
 
 void DevMultiComm::setNetUdpSocket(NetUdpSocket *socket)
 {
-    m_tcp = nullptr;
-    m_udp = socket;
-    m_port = nullptr;
-    m_kind = socket ? KindUdp : KindNone;
+    setOwnedPort(KindUdp, socket ? std::make_unique<DevUdpPort>(socket) : nullptr);
 }
 
 void DevMultiComm::setSerialDevice(DevPort *device)
@@ -44,8 +44,7 @@ void DevMultiComm::setUsbDevice(DevPort *device)
 
 void DevMultiComm::setPort(Kind kind, DevPort *port)
 {
-    m_tcp = nullptr;
-    m_udp = nullptr;
+    m_ownedPort.reset();
     m_port = port;
     m_kind = port ? kind : KindNone;
 }
@@ -82,24 +81,12 @@ void DevMultiComm::count(qint64 n)
 
 qint64 DevMultiComm::send(const char *source, qint64 length)
 {
-    if (m_tcp)
-        return m_tcp->write(source, length);
-    if (m_udp)
-        return m_udp->write(source, length);
-    if (m_port)
-        return m_port->write(source, length);
-    return -1;
+    return m_port ? m_port->write(source, length) : -1;
 }
 
 qint64 DevMultiComm::receive(char *destination, qint64 length)
 {
-    if (m_tcp)
-        return m_tcp->read(destination, length);
-    if (m_udp)
-        return m_udp->read(destination, length);
-    if (m_port)
-        return m_port->read(destination, length);
-    return -1;
+    return m_port ? m_port->read(destination, length) : -1;
 }
 
 bool DevMultiComm::replyAccepted(quint16 length) const

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <memory>
+
 class DevPort;
 class NetTcpSocket;
 class NetUdpSocket;
@@ -22,12 +24,15 @@ public:
     static constexpr int MaxStreamPayload = 255;
 
     explicit DevMultiComm(QObject *parent = nullptr);
+    ~DevMultiComm() override;
 
+    // The sockets are wrapped in ports of their own; the serial and USB devices
+    // are ports already.
     void setNetTcpSocket(NetTcpSocket *socket);
     void setNetUdpSocket(NetUdpSocket *socket);
     void setSerialDevice(DevPort *device);
     void setUsbDevice(DevPort *device);
-    // Any byte mover under the framing of `kind`; the two above and tests use it.
+    // Any byte mover under the framing of `kind`; the four above and tests use it.
     void setPort(Kind kind, DevPort *port);
 
     void setByteCounter(int *counter) { m_byteCounter = counter; }
@@ -58,10 +63,11 @@ private:
     bool writeSerial(const void *source, quint16 length);
     bool writeFrame(const void *source, quint16 length, bool report);
 
+    void setOwnedPort(Kind kind, std::unique_ptr<DevPort> port);
+
     int m_kind = KindNone;
-    NetTcpSocket *m_tcp = nullptr;
-    NetUdpSocket *m_udp = nullptr;
     DevPort *m_port = nullptr;
+    std::unique_ptr<DevPort> m_ownedPort;
     int *m_byteCounter = nullptr;
     BoardFrameHeader m_header;
     char m_buffer[FrameSize];

@@ -56,13 +56,19 @@ void DevServerNetUdp::stop()
     m_listener = nullptr;
 }
 
+quint16 DevServerNetUdp::listenPort() const
+{
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
 void DevServerNetUdp::slotSessionAccept(quint32 id, PackInfo packInfo, QHostAddress peerAddress, quint16 peerPort)
 {
     if (!m_listener)
         return;
     // Each board gets the next port; past the last port number the count
     // starts again after the listening port rather than wrapping to 0.
-    m_port = m_port == 0xFFFF ? quint16(m_bindPort + 1) : quint16(m_port + 1);
+    if (m_bindPort != 0)
+        m_port = m_port == 0xFFFF ? quint16(m_bindPort + 1) : quint16(m_port + 1);
     auto *conn = new DevServerNetUdpConn(m_path, m_node, id, m_listener->bindAddress(), m_port, peerAddress, peerPort,
                                          packInfo, this);
     conn->setLogger(m_logger, m_path + QStringLiteral("/DevServerNetUdpConn"));

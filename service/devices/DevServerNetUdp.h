@@ -13,7 +13,9 @@ class NetUdpSession;
 class TreeNode;
 
 // Listens for the announcements of UDP boards and serves each one from a
-// DevServerNetUdpConn bound to the next port after the listening one.
+// DevServerNetUdpConn bound to the next port after the listening one. Bound to
+// port 0 (tests), it listens on a port the system gives, and so do the
+// connections.
 class DevServerNetUdp : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
     QString pathName() const { return m_path; }
     TreeNode *node() const { return m_node; }
     quint16 port() const { return m_port; }
+    // The port listened on (the configured one, or the one given for 0); 0 when not listening.
+    quint16 listenPort() const;
     NetUdpServer *listener() const { return m_listener; }
 
 public slots:

@@ -49,25 +49,6 @@ void DevServerSerialConn::run()
 
 void DevServerSerialConn::pollLoop()
 {
-    while (guardedStep()) {
+    while (m_conn.step()) {
     }
-}
-
-bool DevServerSerialConn::guardedStep()
-{
-    try {
-        return m_conn.step();
-    } catch (int value) {
-        m_logger->writeFatal("## Exception ## DevServerSerialConn::run() value '%d'.", value);
-    } catch (char value) {
-        m_logger->writeFatal("## Exception ## DevServerSerialConn::run() value '%s'.",
-                             QByteArray(1, value).constData());
-    } catch (...) {
-        m_logger->writeFatal("## Exception ## DevServerSerialConn::run()");
-    }
-    // The step goes on as if the poll had returned nothing.
-    if (m_conn.stopRequested() || !m_conn.driver())
-        return false;
-    m_conn.pause(1);
-    return true;
 }

@@ -41,7 +41,6 @@ protected:
 
 private:
     void pollLoop();
-    bool guardedStep();
 
     QString m_portName;
     Logger *m_logger;

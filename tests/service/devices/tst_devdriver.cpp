@@ -1,4 +1,4 @@
-#include "DevTestSupport.h"
+#include "support/BoardTestSupport.h"
 #include "FakePort.h"
 #include "service/core/TreeNode.h"
 #include "service/core/VarClient.h"

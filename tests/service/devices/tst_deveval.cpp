@@ -1,4 +1,4 @@
-#include "DevTestSupport.h"
+#include "support/BoardTestSupport.h"
 #include "service/devices/DevEval.h"
 
 #include <QFile>
@@ -11,16 +11,8 @@ namespace {
 // Device-events script whose functions append their names to a file.
 QString eventScript(const QString &notes, const QString &bodies)
 {
-    return QStringLiteral("local function note(s) local f = io.open('%1', 'a') f:write(s, '\\n') f:close() end\n%2")
-        .arg(notes, bodies);
-}
-
-QStringList readNotes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QStringLiteral("local function note(s) %1 end\n%2")
+        .arg(BoardTest::noteStatement(notes, QStringLiteral("s")), bodies);
 }
 
 class ExportingEval : public DevEval
@@ -88,7 +80,7 @@ void TstDevEval::fourFunctionsRunWhenDefined()
     eval.onDeviceRunning();
     eval.onDeviceFailure();
     eval.onDeviceDetach();
-    QCOMPARE(readNotes(m_notes), QStringList({"attach", "running", "running", "failure", "detach"}));
+    QCOMPARE(BoardTest::readLines(m_notes), QStringList({"attach", "running", "running", "failure", "detach"}));
 }
 
 void TstDevEval::onlyFailureDefined()
@@ -101,7 +93,7 @@ void TstDevEval::onlyFailureDefined()
     eval.onDeviceRunning();
     eval.onDeviceDetach();
     eval.onDeviceFailure();
-    QCOMPARE(readNotes(m_notes), QStringList({"failure"}));
+    QCOMPARE(BoardTest::readLines(m_notes), QStringList({"failure"}));
 }
 
 void TstDevEval::failingCallStopsEveryFunction()
@@ -118,11 +110,11 @@ void TstDevEval::failingCallStopsEveryFunction()
     eval.onDeviceFailure();
     eval.onDeviceRunning();
     QCOMPARE(results.count(), 1);
-    QVERIFY(readNotes(m_notes).isEmpty());
+    QVERIFY(BoardTest::readLines(m_notes).isEmpty());
     // Loading it anew brings the functions back.
     eval.loadEventScript(eventScript(m_notes, QStringLiteral("function on_device_failure() note('again') end")));
     eval.onDeviceFailure();
-    QCOMPARE(readNotes(m_notes), QStringList({"again"}));
+    QCOMPARE(BoardTest::readLines(m_notes), QStringList({"again"}));
 }
 
 void TstDevEval::syntaxErrorLeavesNoEngine()

@@ -1,4 +1,4 @@
-#include "DevTestSupport.h"
+#include "support/BoardTestSupport.h"
 #include "TestBoardDriver.h"
 #include "TreeRecorder.h"
 

@@ -1,8 +1,7 @@
-#include "DevTestSupport.h"
+#include "support/BoardTestSupport.h"
 #include "TestBoardDriver.h"
 #include "TreeRecorder.h"
 
-#include "common/JsonStore.h"
 #include "common/NetTcpServer.h"
 #include "common/NetUdpServer.h"
 #include "common/NetUdpSession.h"
@@ -15,7 +14,6 @@
 
 #include <QSettings>
 #include <QTcpServer>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -23,49 +21,6 @@
 namespace {
 
 const QString BoardName = QStringLiteral("TestBoard v1.00");
-
-// A base port whose next `count` ports are free too (the UDP server counts up from it).
-quint16 freeUdpBase(int count)
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QUdpSocket probe;
-        if (!probe.bind(QHostAddress::LocalHost, 0))
-            continue;
-        const quint16 base = probe.localPort();
-        probe.close();
-        if (base > 65535 - count - 1)
-            continue;
-        bool free = true;
-        for (int i = 0; i <= count && free; ++i) {
-            QUdpSocket s;
-            free = s.bind(QHostAddress::LocalHost, quint16(base + i));
-        }
-        if (free)
-            return base;
-    }
-    return 0;
-}
-
-// Waits for a request of `command` while the service's listeners get their events.
-bool waitCommand(BoardEngine *engine, quint8 command, quint32 fromSeq, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents();
-        if (engine->waitForCommand(command, fromSeq, 10) >= 0)
-            return true;
-    }
-    return false;
-}
-
-QStringList readNotes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
 
 BoardFault fault(BoardFault::Kind kind, int command, int after, int count, int value = 0)
 {
@@ -155,7 +110,7 @@ void TstDevServers::cleanup()
 void TstDevServers::configure(bool packTest)
 {
     Config *config = Config::instance();
-    m_udpBase = freeUdpBase(8);
+    m_udpBase = BoardTest::freeUdpPorts(9);
     QVERIFY(m_udpBase != 0);
     config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
     config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
@@ -208,17 +163,16 @@ TreeNode *TstDevServers::waitForBoardRow(TreeNode *server, int id, int timeoutMs
 
 void TstDevServers::seedEvents(const QString &serial)
 {
-    QDir().mkpath(m_folder->devicesDir());
-    JsonStore store;
-    store.fileName = m_folder->devicesDir() + QStringLiteral("/%1_%2.json").arg(BoardName, serial);
-    store.setValue(QStringLiteral("device_event"),
-                   QStringLiteral("local function note(s) local f = io.open('%1', 'a') f:write(s, '\\n') f:close() end\n"
-                                  "function on_device_attach() note('attach') end\n"
-                                  "function on_device_running() if not seen then seen = true note('running') end end\n"
-                                  "function on_device_failure() note('failure') seen = false end\n"
-                                  "function on_device_detach() note('detach') end\n")
-                       .arg(m_notes));
-    QVERIFY(store.save());
+    const QString note = BoardTest::noteStatement(m_notes, QStringLiteral("s"));
+    QVERIFY(BoardTest::writeDeviceFile(
+        m_folder->devicesDir() + QStringLiteral("/%1_%2.json").arg(BoardName, serial),
+        {{QStringLiteral("device_event"),
+          QStringLiteral("local function note(s) %1 end\n"
+                         "function on_device_attach() note('attach') end\n"
+                         "function on_device_running() if not seen then seen = true note('running') end end\n"
+                         "function on_device_failure() note('failure') seen = false end\n"
+                         "function on_device_detach() note('detach') end\n")
+              .arg(note)}}));
 }
 
 void TstDevServers::settingsKeysAndRows()
@@ -276,7 +230,7 @@ void TstDevServers::tcpBoardLifecycle()
 
     TreeNode *row = waitForBoardRow(server, 1);
     QVERIFY(row);
-    QVERIFY(waitCommand(engine, 21, 0, 2000));
+    QVERIFY(BoardTest::waitCommand(engine, 21, 0, 2000));
     QTRY_COMPARE(m_tree->text(row, TreeColumnState), QStringLiteral("On"));
     QTRY_COMPARE(m_tree->text(row, TreeColumnTag), QStringLiteral("Left seat"));
     QVERIFY(m_tree->text(row, TreeColumnAddress).startsWith(QStringLiteral("127.0.0.1:")));
@@ -289,24 +243,24 @@ void TstDevServers::tcpBoardLifecycle()
         commands.append(r.command);
     QCOMPARE(commands.mid(0, 9), QList<int>({1, 2, 1, 5, 6, 21, 23, 25, 26}));
     QCOMPARE(commands.mid(9, 3), QList<int>({21, 21, 21}));
-    QTRY_COMPARE(readNotes(m_notes), QStringList({"attach", "running"}));
+    QTRY_COMPARE(BoardTest::readLines(m_notes), QStringList({"attach", "running"}));
     // The monitoring tick fills the row once a second.
     QTRY_VERIFY_WITH_TIMEOUT(m_tree->text(row, TreeColumnIO).toInt() > 0, 3000);
 
     // One failed step is forgiven for the life of the connection.
     engine->addFault(fault(BoardFault::Refuse, 21, 0, 1));
-    QTRY_COMPARE(readNotes(m_notes), QStringList({"attach", "running", "failure", "running"}));
+    QTRY_COMPARE(BoardTest::readLines(m_notes), QStringList({"attach", "running", "failure", "running"}));
     QVERIFY(m_log->contains(QStringLiteral("TestBoard v1.00 at:6")));
     QCOMPARE(m_tree->find(server, BoardName + QStringLiteral(" #1")), row);
 
     // The board goes away: thread, driver and row end cleanly; it comes back as a new connection.
     QMetaObject::invokeMethod(board->link(), &BoardLink::drop, Qt::QueuedConnection);
-    QTRY_VERIFY(readNotes(m_notes).contains(QStringLiteral("detach")));
+    QTRY_VERIFY(BoardTest::readLines(m_notes).contains(QStringLiteral("detach")));
     QTRY_VERIFY(m_log->contains(QStringLiteral("device closed: TestBoard v1.00, id:1")));
     TreeNode *again = waitForBoardRow(server, 2);
     QVERIFY(again);
     QTRY_COMPARE(m_tree->children(server).size(), 1);
-    QTRY_COMPARE(readNotes(m_notes).count(QStringLiteral("attach")), 2);
+    QTRY_COMPARE(BoardTest::readLines(m_notes).count(QStringLiteral("attach")), 2);
     board->stop();
 }
 
@@ -331,7 +285,7 @@ void TstDevServers::udpBoardLifecycle()
     for (const BoardRequest &r : engine->requests())
         commands.append(r.command);
     QCOMPARE(commands.mid(0, 10), QList<int>({1, 5, 6, 21, 23, 25, 26, 21, 21, 21}).mid(0, 10));
-    QTRY_COMPARE(readNotes(m_notes), QStringList({"attach", "running"}));
+    QTRY_COMPARE(BoardTest::readLines(m_notes), QStringList({"attach", "running"}));
     const QList<NetUdpSession *> sessions = m_devices->udpServer()->listener()->sessions();
     QCOMPARE(sessions.size(), 1);
     QCOMPARE(sessions[0]->localPort(), quint16(m_udpBase + 1));
@@ -339,7 +293,7 @@ void TstDevServers::udpBoardLifecycle()
     // Three failures in a row are forgiven; the fourth ends the connection.
     const quint32 mark = engine->requestCount();
     engine->addFault(fault(BoardFault::Refuse, 21, 0, 3));
-    QTRY_COMPARE(readNotes(m_notes).count(QStringLiteral("failure")), 3);
+    QTRY_COMPARE(BoardTest::readLines(m_notes).count(QStringLiteral("failure")), 3);
     // A good exchange after the three refusals refills the budget.
     const auto goodAfterRefusals = [engine, mark] {
         int refused = 0;
@@ -353,11 +307,11 @@ void TstDevServers::udpBoardLifecycle()
     };
     QTRY_VERIFY(goodAfterRefusals());
     QVERIFY(m_tree->find(server, BoardName + QStringLiteral(" #1")));
-    QVERIFY(!readNotes(m_notes).contains(QStringLiteral("detach")));
+    QVERIFY(!BoardTest::readLines(m_notes).contains(QStringLiteral("detach")));
     engine->addFault(fault(BoardFault::Refuse, 21, 0, 4));
-    QTRY_VERIFY(readNotes(m_notes).contains(QStringLiteral("detach")));
+    QTRY_VERIFY(BoardTest::readLines(m_notes).contains(QStringLiteral("detach")));
     QTRY_COMPARE(m_tree->children(server).size(), 0);
-    QCOMPARE(readNotes(m_notes).count(QStringLiteral("failure")), 7);
+    QCOMPARE(BoardTest::readLines(m_notes).count(QStringLiteral("failure")), 7);
     board->stop();
 }
 
@@ -484,7 +438,7 @@ void TstDevServers::udpRetriesArePaced()
     startService();
     auto board = startBoard(EmulatedBoard::Udp, QStringLiteral("P-1"));
     BoardEngine *engine = board->engine();
-    QVERIFY(waitCommand(engine, 21, 0, 3000));
+    QVERIFY(BoardTest::waitCommand(engine, 21, 0, 3000));
     const quint32 from = engine->requestCount();
     engine->addFault(fault(BoardFault::Refuse, 21, 0, 3));
     QTRY_VERIFY(engine->requests(from).size() > 6);
@@ -567,7 +521,7 @@ void TstDevServers::jobQueueReachesTheBoardThread()
                        "local f = io.open('%1', 'a') f:write('gui\\n') f:close() end end")
             .arg(m_notes);
     QVERIFY(queue->call([script] { TestBoardDriver::lastDriver()->eval()->loadEventScript(script); }, 2000));
-    QTRY_COMPARE(readNotes(m_notes), QStringList({"gui"}));
+    QTRY_COMPARE(BoardTest::readLines(m_notes), QStringList({"gui"}));
 
     // Once the board is gone its queue refuses work at once.
     QMetaObject::invokeMethod(board->link(), &BoardLink::drop, Qt::QueuedConnection);
@@ -587,9 +541,9 @@ void TstDevServers::stopWithBoardsMidExchange()
                               [](BoardEngine *e) { e->addFault(fault(BoardFault::Late, 21, 2, 0, 450)); });
     auto slowUdp = startBoard(EmulatedBoard::Udp, QStringLiteral("S-3"), BoardModelPelcor, 1, -1,
                               [](BoardEngine *e) { e->addFault(fault(BoardFault::Late, 21, 2, 0, 450)); });
-    QVERIFY(waitCommand(silent->engine(), 1, 0, 3000));
-    QVERIFY(waitCommand(slowTcp->engine(), 21, 3, 5000));
-    QVERIFY(waitCommand(slowUdp->engine(), 21, 3, 5000));
+    QVERIFY(BoardTest::waitCommand(silent->engine(), 1, 0, 3000));
+    QVERIFY(BoardTest::waitCommand(slowTcp->engine(), 21, 3, 5000));
+    QVERIFY(BoardTest::waitCommand(slowUdp->engine(), 21, 3, 5000));
     QTest::qWait(100);
     QCOMPARE(TestBoardDriver::live.load(), 2);
 

@@ -1,7 +1,7 @@
 // The Ondrel driver behind the real TCP device server, against the emulated
 // board in this process: which boards it takes, the setup sequence and the
 // cycle as the board records them, failed exchanges, and the device file.
-#include "service/devices/DevTestSupport.h"
+#include "support/BoardTestSupport.h"
 
 #include "common/JsonStore.h"
 #include "emulators/boards/EmulatedBoard.h"
@@ -11,84 +11,24 @@
 #include "service/core/VarClient.h"
 #include "service/core/VarRecord.h"
 #include "service/devices/DevServerNetTcp.h"
+#include "service/devices/DevServerNetUdp.h"
 #include "service/devices/Devices.h"
 
 #include <QDeadlineTimer>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
 
-quint16 freeUdpBase()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QUdpSocket probe;
-        if (!probe.bind(QHostAddress::LocalHost, 0))
-            continue;
-        const quint16 base = probe.localPort();
-        probe.close();
-        QUdpSocket a, b;
-        if (base < 65000 && a.bind(QHostAddress::LocalHost, base) && b.bind(QHostAddress::LocalHost, base + 1))
-            return base;
-    }
-    return 0;
-}
-
 QByteArray resources(const QList<QPair<int, int>> &pairs)
 {
     return OndrelModel::resourcesFromPairs(pairs);
 }
 
-QList<int> commandsOf(const QList<BoardRequest> &requests)
-{
-    QList<int> commands;
-    for (const BoardRequest &r : requests)
-        commands << r.command;
-    return commands;
-}
-
 QString params(int delay = 0)
 {
     return QStringLiteral("parameters = { aircraft = 'Test', tag = 'T', enabled = true, delay = %1 }\n").arg(delay);
-}
-
-// A Lua statement appending one line to a notes file.
-QString note(const QString &path, const QString &expression)
-{
-    return QStringLiteral("local f = io.open('%1', 'a') f:write(%2, '\\n') f:close()").arg(path, expression);
-}
-
-QStringList readLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// The board waits run the event loop: the device server accepts on this thread.
-bool waitCommand(BoardEngine *engine, quint8 command, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (engine->waitForCommand(command, 0, 5) < 0) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-    }
-    return true;
-}
-
-bool waitRequests(BoardEngine *engine, quint32 count, int timeoutMs = 8000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!engine->waitForRequests(count, 5)) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-    }
-    return true;
 }
 
 } // namespace
@@ -145,7 +85,7 @@ void TstOndrelDriver::init()
     Config *config = Config::instance();
     config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
     config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
-    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), freeUdpBase());
+    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), 0);
     config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
     config->setInt(QStringLiteral("packTest.flags.enable"), 0);
     m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
@@ -170,9 +110,8 @@ std::unique_ptr<EmulatedBoard> TstOndrelDriver::startBoard(const QString &serial
     options.major = major;
     options.minor = minor;
     options.transport = transport;
-    options.port = transport == EmulatedBoard::Tcp
-                       ? m_devices->tcpServer()->listenPort()
-                       : quint16(Config::instance()->getInt(QStringLiteral("DevServerNetUdp.BindPort"), 0));
+    options.port = transport == EmulatedBoard::Tcp ? m_devices->tcpServer()->listenPort()
+                                                   : m_devices->udpServer()->listenPort();
     options.serial = serial;
     options.tag = QStringLiteral("Left seat");
     options.resources = resourceList;
@@ -185,11 +124,7 @@ std::unique_ptr<EmulatedBoard> TstOndrelDriver::startBoard(const QString &serial
 
 void TstOndrelDriver::seed(const QString &fileName, const QList<QPair<QString, QString>> &scripts)
 {
-    JsonStore store;
-    store.fileName = devicesDir() + QLatin1Char('/') + fileName;
-    for (const auto &[key, text] : scripts)
-        store.setValue(key, text);
-    QVERIFY(store.save());
+    QVERIFY(BoardTest::writeDeviceFile(devicesDir() + QLatin1Char('/') + fileName, scripts));
 }
 
 void TstOndrelDriver::identifiesVersionsOneAndTwoOnly_data()
@@ -212,20 +147,20 @@ void TstOndrelDriver::identifiesVersionsOneAndTwoOnly()
     for (const char *model : {"Ondrel v1.00", "Ondrel v2.00"})
         seed(QStringLiteral("%1_%2.json").arg(QLatin1String(model), serial),
              {{QStringLiteral("device_event"),
-               QStringLiteral("function on_device_attach() %1 end").arg(note(m_notes, QStringLiteral("'%1'").arg(QLatin1String(model))))}});
+               QStringLiteral("function on_device_attach() %1 end").arg(BoardTest::noteStatement(m_notes, QStringLiteral("'%1'").arg(QLatin1String(model))))}});
     // Only analog inputs: no settings blocks are asked for.
     auto board = startBoard(serial, resources({{4, 1}}), quint8(major), quint8(minor));
     BoardEngine *engine = board->engine();
     if (name.isEmpty()) {
-        QVERIFY(waitCommand(engine, 2, 5000));
+        QVERIFY(BoardTest::waitCommand(engine, 2));
         QTest::qWait(500);
-        QCOMPARE(commandsOf(engine->requests()), QList<int>({1, 2}));
-        QVERIFY(readLines(m_notes).isEmpty());
+        QCOMPARE(BoardTest::commandsOf(engine->requests()), QList<int>({1, 2}));
+        QVERIFY(BoardTest::readLines(m_notes).isEmpty());
         return;
     }
-    QVERIFY(waitCommand(engine, 29, 5000));
-    QTRY_COMPARE(readLines(m_notes), QStringList({name}));
-    QCOMPARE(commandsOf(engine->requests()).mid(0, 6), QList<int>({1, 2, 1, 22, 21, 29}));
+    QVERIFY(BoardTest::waitCommand(engine, 29));
+    QTRY_COMPARE(BoardTest::readLines(m_notes), QStringList({name}));
+    QCOMPARE(BoardTest::commandsOf(engine->requests()).mid(0, 6), QList<int>({1, 2, 1, 22, 21, 29}));
 
     // Registered for monitoring as the Ondrel, version 1.00 for both generations.
     const QByteArray reg = "reg;Velmora|Ondrel|1.00|01-05-12345||";   // no tag block on this board
@@ -247,18 +182,18 @@ void TstOndrelDriver::setupSequenceAndCycle()
           {QStringLiteral("ondrel_compass_01"), params() + QStringLiteral("function compass_exec() return 1, 3599 end")},
           {QStringLiteral("ondrel_pca9685_02"), params() + QStringLiteral("function pca9685_exec() return 655 end")},
           {QStringLiteral("ondrel_hall_rotary_01"),
-           params() + QStringLiteral("function hall_rotary_exec(s, v) %1 return 0 end").arg(note(m_notes, "s .. ' ' .. v"))},
+           params() + QStringLiteral("function hall_rotary_exec(s, v) %1 return 0 end").arg(BoardTest::noteStatement(m_notes, "s .. ' ' .. v"))},
           {QStringLiteral("ondrel_analog_01"),
-           params() + QStringLiteral("function analog_exec(v) %1 return v end").arg(note(m_notes, "'a ' .. v"))}});
+           params() + QStringLiteral("function analog_exec(v) %1 return v end").arg(BoardTest::noteStatement(m_notes, "'a ' .. v"))}});
     // Every kind once, with the tag, local and remote blocks last in the list.
     auto board = startBoard(serial, OndrelModel::defaultResources());
     OndrelModel *model = modelOf(board.get());
     model->setHall(0, 13, 8192);
     model->setAnalog(0, 1500);
     BoardEngine *engine = board->engine();
-    QVERIFY(waitRequests(engine, 40, 8000));
+    QVERIFY(BoardTest::waitRequests(engine, 40, 8000));
     const QList<BoardRequest> requests = engine->requests();
-    const QList<int> commands = commandsOf(requests);
+    const QList<int> commands = BoardTest::commandsOf(requests);
     QCOMPARE(commands.mid(0, 10), QList<int>({1, 2, 1, 5, 6, 22, 24, 26, 28, 21}));
     QCOMPARE(commands.mid(10, 10), QList<int>({29, 30, 31, 32, 33, 34, 35, 36, 37, 38}));
     QCOMPARE(commands.mid(20, 8), QList<int>({29, 30, 32, 34, 35, 36, 37, 38}));
@@ -283,8 +218,8 @@ void TstOndrelDriver::setupSequenceAndCycle()
     QCOMPARE(model->encoderType(0), quint8(2));
     QCOMPARE(model->compass().angle, quint16(3599));
 
-    QTRY_VERIFY(readLines(m_notes).contains(QStringLiteral("13 8192")));
-    QVERIFY(readLines(m_notes).contains(QStringLiteral("a 1023")));
+    QTRY_VERIFY(BoardTest::readLines(m_notes).contains(QStringLiteral("13 8192")));
+    QVERIFY(BoardTest::readLines(m_notes).contains(QStringLiteral("a 1023")));
 }
 
 void TstOndrelDriver::onlyPackTestAndEmptyModel()
@@ -295,8 +230,8 @@ void TstOndrelDriver::onlyPackTestAndEmptyModel()
     config->setInt(QStringLiteral("packTest.flags.only_pack_test"), 1);
     {
         auto board = startBoard(QStringLiteral("PT-1"), OndrelModel::defaultResources());
-        QVERIFY(waitRequests(board->engine(), 20));
-        const QList<int> commands = commandsOf(board->engine()->requests());
+        QVERIFY(BoardTest::waitRequests(board->engine(), 20));
+        const QList<int> commands = BoardTest::commandsOf(board->engine()->requests());
         QCOMPARE(commands.mid(0, 3), QList<int>({1, 2, 1}));
         for (int i = 3; i < commands.size(); ++i)
             QCOMPARE(commands[i], i % 2 ? 5 : 6);
@@ -308,10 +243,10 @@ void TstOndrelDriver::onlyPackTestAndEmptyModel()
     seed(QStringLiteral("Ondrel v1.00_EMPTY-1.json"),
          {{QStringLiteral("device_event"),
            QStringLiteral("n = 0\nfunction on_device_running() n = n + 1 if n == 50 then %1 end end")
-               .arg(note(m_notes, "'fifty'"))}});
+               .arg(BoardTest::noteStatement(m_notes, "'fifty'"))}});
     auto board = startBoard(QStringLiteral("EMPTY-1"), resources({}));
-    QTRY_COMPARE(readLines(m_notes), QStringList({"fifty"}));
-    QCOMPARE(commandsOf(board->engine()->requests()), QList<int>({1, 2, 1, 22, 21}));
+    QTRY_COMPARE(BoardTest::readLines(m_notes), QStringList({"fifty"}));
+    QCOMPARE(BoardTest::commandsOf(board->engine()->requests()), QList<int>({1, 2, 1, 22, 21}));
 }
 
 void TstOndrelDriver::cycleOverUdp()
@@ -320,10 +255,10 @@ void TstOndrelDriver::cycleOverUdp()
     seed(QStringLiteral("Ondrel v2.00_%1.json").arg(serial),
          {{QStringLiteral("ondrel_output_01_08"), params() + QStringLiteral("function output_exec() return getInput(1, 8) == 1 end")}});
     auto board = startBoard(serial, resources({{5, 1}, {7, 1}, {1, 1}}), 2, 0, false, EmulatedBoard::Udp);
-    QVERIFY(waitCommand(board->engine(), 30, 5000));
+    QVERIFY(BoardTest::waitCommand(board->engine(), 30));
     modelOf(board.get())->setInput(0, 7, true);
     QTRY_VERIFY(modelOf(board.get())->output(0, 7));
-    QCOMPARE(commandsOf(board->engine()->requests()).mid(0, 3), QList<int>({1, 22, 24}));   // announced, not asked
+    QCOMPARE(BoardTest::commandsOf(board->engine()->requests()).mid(0, 3), QList<int>({1, 22, 24}));   // announced, not asked
     // Registered for monitoring with the board's tag.
     bool found = false;
     for (VarRecord *r = VarClient::instance()->firstRecord(); r; r = r->next.load())
@@ -337,17 +272,17 @@ void TstOndrelDriver::failedExchangeRestartsTheCycle()
     seed(QStringLiteral("Ondrel v1.00_%1.json").arg(serial),
          {{QStringLiteral("device_event"),
            QStringLiteral("function on_device_running() %1 end\nfunction on_device_failure() %2 end")
-               .arg(note(m_notes, "'running'"), note(m_notes, "'failure'"))}});
+               .arg(BoardTest::noteStatement(m_notes, "'running'"), BoardTest::noteStatement(m_notes, "'failure'"))}});
     auto board = startBoard(serial, resources({{4, 1}, {6, 1}, {7, 1}}));
     BoardEngine *engine = board->engine();
-    QVERIFY(waitCommand(engine, 32, 5000));
+    QVERIFY(BoardTest::waitCommand(engine, 32));
     BoardFault refuse;
     refuse.kind = BoardFault::Refuse;
     refuse.command = 32;
     refuse.count = 1;
     engine->addFault(refuse);
     QTRY_VERIFY(m_log->contains(QStringLiteral("[ERROR] Ondrel v1.00 at:13")));
-    QVERIFY(waitRequests(engine, engine->requestCount() + 4, 3000));
+    QVERIFY(BoardTest::waitRequests(engine, engine->requestCount() + 4, 3000));
     QList<BoardRequest> after = engine->requests();
     while (!after.isEmpty() && after.first().accepted)
         after.removeFirst();
@@ -355,9 +290,9 @@ void TstOndrelDriver::failedExchangeRestartsTheCycle()
     // The refused read, then a new cycle from its start: no output write in between.
     QCOMPARE(after[0].command, quint8(32));
     QVERIFY(!after[0].accepted);
-    QCOMPARE(commandsOf(after.mid(1, 2)), QList<int>({29, 32}));
-    QTRY_VERIFY(readLines(m_notes).contains(QStringLiteral("failure")));
-    const QStringList lines = readLines(m_notes);
+    QCOMPARE(BoardTest::commandsOf(after.mid(1, 2)), QList<int>({29, 32}));
+    QTRY_VERIFY(BoardTest::readLines(m_notes).contains(QStringLiteral("failure")));
+    const QStringList lines = BoardTest::readLines(m_notes);
     QCOMPARE(lines.count(QStringLiteral("failure")), 1);
     QCOMPARE(lines.at(lines.indexOf(QStringLiteral("failure")) + 1), QStringLiteral("running"));
 }
@@ -369,7 +304,7 @@ void TstOndrelDriver::failedOutputWriteIsSentAgain()
          {{QStringLiteral("ondrel_output_01_03"), params() + QStringLiteral("function output_exec() return getInput(1, 1) == 1 end")}});
     auto board = startBoard(serial, resources({{5, 1}, {7, 1}}));
     BoardEngine *engine = board->engine();
-    QVERIFY(waitCommand(engine, 30, 5000));
+    QVERIFY(BoardTest::waitCommand(engine, 30));
     BoardFault refuse;
     refuse.kind = BoardFault::Refuse;
     refuse.command = 33;
@@ -401,21 +336,21 @@ void TstOndrelDriver::encoderStepsAreNeverLost()
 {
     const QString serial = QStringLiteral("ENC-1");
     seed(QStringLiteral("Ondrel v1.00_%1.json").arg(serial),
-         {{QStringLiteral("ondrel_encoder_02"), params() + QStringLiteral("function encoder_exec(d) %1 return d end").arg(note(m_notes, "d"))}});
+         {{QStringLiteral("ondrel_encoder_02"), params() + QStringLiteral("function encoder_exec(d) %1 return d end").arg(BoardTest::noteStatement(m_notes, "d"))}});
     auto board = startBoard(serial, resources({{6, 2}}));
-    QVERIFY(waitCommand(board->engine(), 32, 5000));
+    QVERIFY(BoardTest::waitCommand(board->engine(), 32));
     OndrelModel *model = modelOf(board.get());
     model->addEncoderSteps(1, 1000);
     model->addEncoderSteps(1, -37);
     const auto sum = [&] {
         int total = 0;
-        for (const QString &line : readLines(m_notes))
+        for (const QString &line : BoardTest::readLines(m_notes))
             total += line.toInt();
         return total;
     };
     QTRY_COMPARE_WITH_TIMEOUT(sum(), 963, 5000);
     QCOMPARE(model->pendingEncoderSteps(1), 0);
-    for (const QString &line : readLines(m_notes))
+    for (const QString &line : BoardTest::readLines(m_notes))
         QVERIFY(qAbs(line.toInt()) <= 127);
 }
 
@@ -425,7 +360,7 @@ void TstOndrelDriver::presetsAndUnsafeSerials()
     const QString file = devicesDir() + QStringLiteral("/Ondrel v1.00_01-05-90001.json");
     {
         auto board = startBoard(QStringLiteral("01-05-90001"), resources({{10, 1}}));
-        QVERIFY(waitCommand(board->engine(), 36, 5000));
+        QVERIFY(BoardTest::waitCommand(board->engine(), 36));
         QVERIFY(QFile::exists(file));
         QTRY_VERIFY(modelOf(board.get())->frameWrites(36) > 0);
     }
@@ -437,7 +372,7 @@ void TstOndrelDriver::presetsAndUnsafeSerials()
     QVERIFY(store.save());
     {
         auto board = startBoard(QStringLiteral("01-05-90001"), resources({{10, 1}}));
-        QVERIFY(waitCommand(board->engine(), 36, 5000));
+        QVERIFY(BoardTest::waitCommand(board->engine(), 36));
     }
     QVERIFY(store.load());
     QCOMPARE(store.getValue(QStringLiteral("ondrel_compass_01")), QStringLiteral("-- mine"));
@@ -446,15 +381,15 @@ void TstOndrelDriver::presetsAndUnsafeSerials()
     const QString cleaned = DevDriver::fileSafeSerial(QStringLiteral("../..\\C:*?/."));
     QCOMPARE(cleaned, QStringLiteral(".._.._C____."));
     seed(QStringLiteral("Ondrel v1.00_%1.json").arg(cleaned),
-         {{QStringLiteral("device_event"), QStringLiteral("function on_device_attach() %1 end").arg(note(m_notes, "'attach'"))}});
+         {{QStringLiteral("device_event"), QStringLiteral("function on_device_attach() %1 end").arg(BoardTest::noteStatement(m_notes, "'attach'"))}});
     // A list without its end mark: all 25 pairs are read.
     QList<QPair<int, int>> pairs;
     for (int i = 0; i < 24; ++i)
         pairs << qMakePair(13 + i, 1);
     pairs << qMakePair(4, 200);
     auto board = startBoard(QString(), resources(pairs), 1, 0, true);
-    QVERIFY(waitCommand(board->engine(), 29, 5000));
-    QTRY_COMPARE(readLines(m_notes), QStringList({"attach"}));
+    QVERIFY(BoardTest::waitCommand(board->engine(), 29));
+    QTRY_COMPARE(BoardTest::readLines(m_notes), QStringList({"attach"}));
     QCOMPARE(m_log->count(QStringLiteral("clamped: kind 4: 200 to 28")), 1);
     QCOMPARE(QDir(devicesDir()).entryList(QDir::Files).size(), 2);
     QCOMPARE(QDir(m_folder->root()).entryList({QStringLiteral("*.json")}, QDir::Files).size(), 0);

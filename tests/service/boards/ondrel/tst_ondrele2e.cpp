@@ -4,7 +4,7 @@
 // reaches the simulator as an event, simulator values drive the output,
 // stepper, servo, compass and PWM frames, and no encoder step is lost.
 #include "plugin/simconnect/SimRig.h"
-#include "service/devices/DevTestSupport.h"
+#include "support/BoardTestSupport.h"
 
 #include "common/JsonStore.h"
 #include "service/boards/ondrel/Driver.h"
@@ -14,7 +14,6 @@
 #include "service/devices/Devices.h"
 
 #include <QRegularExpression>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -22,21 +21,6 @@
 using namespace SimRigTools;
 
 namespace {
-
-quint16 freeUdpBase()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QUdpSocket probe;
-        if (!probe.bind(QHostAddress::LocalHost, 0))
-            continue;
-        const quint16 base = probe.localPort();
-        probe.close();
-        QUdpSocket a, b;
-        if (base < 65000 && a.bind(QHostAddress::LocalHost, base) && b.bind(QHostAddress::LocalHost, base + 1))
-            return base;
-    }
-    return 0;
-}
 
 const QString Serial = QStringLiteral("01-05-77001");
 
@@ -100,8 +84,7 @@ private:
     std::unique_ptr<TreeNode> m_root;
     std::unique_ptr<Devices> m_devices;
     std::unique_ptr<NetTcpVarClient> m_link;
-    ChildProcess m_board;
-    quint16 m_control = 0;
+    BoardTest::BoardProgram m_board;
 };
 
 void TstOndrelE2e::initTestCase()
@@ -125,7 +108,7 @@ void TstOndrelE2e::initTestCase()
     Config *config = Config::instance();
     config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
     config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
-    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), freeUdpBase());
+    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), 0);
     config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
     DevOndrel_v1_00::Driver::registerModel();
     m_root = std::make_unique<TreeNode>(nullptr);
@@ -137,23 +120,18 @@ void TstOndrelE2e::initTestCase()
     m_link->port = m_rig->port;
     m_link->startLink();
 
-    m_board.setEnv(QStringLiteral("TMPDIR"), m_rig->tree.root());
-    QVERIFY(m_board.start(m_rig->tree.program(QStringLiteral("boardemu")),
-                          {QStringLiteral("--model"), QStringLiteral("ondrel"), QStringLiteral("--serial"), Serial,
+    m_board.process().setEnv(QStringLiteral("TMPDIR"), m_rig->tree.root());
+    QVERIFY(m_board.start({QStringLiteral("--model"), QStringLiteral("ondrel"), QStringLiteral("--serial"), Serial,
                            QStringLiteral("--port"), QString::number(m_devices->tcpServer()->listenPort()),
-                           QStringLiteral("--resources"), QStringLiteral("5:1,6:1,7:1,8:1,9:1,10:1,12:1"),
-                           QStringLiteral("--control"), QStringLiteral("0"), QStringLiteral("--no-stdin")}));
-    QVERIFY(m_board.waitForOutput(QStringLiteral("control port "), 10000));
-    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("control port (\\d+)")).match(m_board.output());
-    m_control = quint16(port.captured(1).toUInt());
-    QVERIFY(m_control != 0);
+                           QStringLiteral("--resources"), QStringLiteral("5:1,6:1,7:1,8:1,9:1,10:1,12:1")},
+                          m_rig->tree.program(QStringLiteral("boardemu"))));
     // The board is in its cycle once the compass frame went out.
     QVERIFY(waitBoard({QStringLiteral("compass")}, QStringLiteral("compass 0 backlight=1"), 15000));
 }
 
 void TstOndrelE2e::cleanupTestCase()
 {
-    m_board.terminate();
+    m_board.process().terminate();
     if (m_devices)
         m_devices->stop();
     m_devices.reset();
@@ -168,13 +146,7 @@ void TstOndrelE2e::cleanupTestCase()
 
 QString TstOndrelE2e::board(const QStringList &command, int *exitCode)
 {
-    QProcess p;
-    p.start(m_rig->tree.program(QStringLiteral("boardemu")),
-            QStringList{QStringLiteral("--send"), QString::number(m_control)} + command);
-    p.waitForFinished(10000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return m_board.send(command, exitCode);
 }
 
 bool TstOndrelE2e::waitBoard(const QStringList &command, const QString &expected, int timeoutMs)
@@ -233,9 +205,8 @@ void TstOndrelE2e::encoderStepsFasterThanTheLinkAddUp()
     // Far more steps than one encoder frame carries, in bursts between link turns.
     for (int burst = 0; burst < 5; ++burst)
         board({QStringLiteral("encoder"), QStringLiteral("0"), QStringLiteral("300")});
-    // A negative count follows "--", or the runner takes it for an option.
     int code = -1;
-    board({QStringLiteral("--"), QStringLiteral("encoder"), QStringLiteral("0"), QStringLiteral("-77")}, &code);
+    board({QStringLiteral("encoder"), QStringLiteral("0"), QStringLiteral("-77")}, &code);
     QCOMPARE(code, 0);
     QVERIFY2(waitFor([&] { return eventSum(QStringLiteral("HEADING_BUG_INC")) - before == 1423; }, 10000),
              qPrintable(m_rig->simctl({QStringLiteral("events")}) + board({QStringLiteral("enctypes")})));

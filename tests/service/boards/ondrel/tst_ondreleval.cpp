@@ -1,6 +1,6 @@
 // The Ondrel evaluator without a board: the I/O model from resource lists, every
 // pass with its scripts, the script interface, the device file and the export.
-#include "service/devices/DevTestSupport.h"
+#include "support/BoardTestSupport.h"
 
 #include "common/JsonStore.h"
 #include "service/boards/ondrel/ControlScripts.h"

@@ -1,0 +1,177 @@
+#include "support/BoardTestSupport.h"
+
+#include "common/JsonStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUdpSocket>
+
+DevTestFolder::DevTestFolder()
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("bin"));
+    m_previous = QDir::currentPath();
+    QDir::setCurrent(binDir());
+    Config::instance()->fileName = binDir() + QStringLiteral("/config.ini");
+}
+
+DevTestFolder::~DevTestFolder()
+{
+    QDir::setCurrent(m_previous);
+}
+
+DevLogCapture::DevLogCapture()
+{
+    Logger *log = Logger::instance();
+    log->fileName.clear();
+    log->consoleEcho = false;
+    log->timeStamp = false;
+    log->level = Logger::All;
+    m_connection = QObject::connect(
+        log, &Logger::signalOnLogAppend, log,
+        [this](const QString &line) {
+            QMutexLocker lock(&m_mutex);
+            m_lines.append(line);
+        },
+        Qt::DirectConnection);
+}
+
+DevLogCapture::~DevLogCapture()
+{
+    QObject::disconnect(m_connection);
+}
+
+QStringList DevLogCapture::lines() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lines;
+}
+
+int DevLogCapture::count(const QString &text) const
+{
+    QMutexLocker lock(&m_mutex);
+    int n = 0;
+    for (const QString &line : m_lines)
+        n += line.contains(text) ? 1 : 0;
+    return n;
+}
+
+void DevLogCapture::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_lines.clear();
+}
+
+namespace BoardTest {
+
+quint16 freeUdpPorts(int count)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress::LocalHost, 0))
+            continue;
+        const quint16 base = probe.localPort();
+        probe.close();
+        if (base > 65535 - count)
+            continue;
+        bool free = true;
+        for (int i = 0; i < count && free; ++i) {
+            QUdpSocket s;
+            free = s.bind(QHostAddress::LocalHost, quint16(base + i));
+        }
+        if (free)
+            return base;
+    }
+    return 0;
+}
+
+bool waitCommand(BoardEngine *engine, quint8 command, quint32 fromSeq, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (engine->waitForCommand(command, fromSeq, 5) < 0) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+bool waitRequests(BoardEngine *engine, quint32 count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!engine->waitForRequests(count, 5)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+QList<int> commandsOf(const QList<BoardRequest> &requests)
+{
+    QList<int> commands;
+    for (const BoardRequest &r : requests)
+        commands << r.command;
+    return commands;
+}
+
+bool writeDeviceFile(const QString &path, const QList<QPair<QString, QString>> &scripts)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    JsonStore store;
+    store.fileName = path;
+    for (const auto &[key, text] : scripts)
+        store.setValue(key, text);
+    return store.save();
+}
+
+QString noteStatement(const QString &path, const QString &expression)
+{
+    return QStringLiteral("local f = io.open('%1', 'a') f:write(%2, '\\n') f:close()").arg(path, expression);
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString BoardProgram::builtProgram()
+{
+    return qEnvironmentVariable("VE_BUILD_DIR") + QStringLiteral("/bin/boardemu");
+}
+
+bool BoardProgram::start(const QStringList &args, const QString &program)
+{
+    m_program = program.isEmpty() ? builtProgram() : program;
+    if (!m_process.start(m_program, args + QStringList{QStringLiteral("--control"), QStringLiteral("0"),
+                                                       QStringLiteral("--no-stdin")}))
+        return false;
+    if (!m_process.waitForOutput(QStringLiteral("boardemu ready"), 10000))
+        return false;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("control port (\\d+)")).match(m_process.output());
+    m_control = quint16(m.captured(1).toUInt());
+    return m.hasMatch() && m_control != 0;
+}
+
+QString BoardProgram::send(const QStringList &command, int *exitCode) const
+{
+    ChildProcess p;
+    if (!p.start(m_program, QStringList{QStringLiteral("--send"), QString::number(m_control), QStringLiteral("--")} +
+                                command) ||
+        !p.waitForExit(10000)) {
+        if (exitCode)
+            *exitCode = -1;
+        return QStringLiteral("<did not run>");
+    }
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return p.output().trimmed();
+}
+
+} // namespace BoardTest

@@ -2,9 +2,9 @@
 
 #include "common/PackInfo.h"
 #include "service/core/MonitorProbe.h"
+#include "service/devices/DevClock.h"
 #include "service/devices/DevJobQueue.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -108,9 +108,9 @@ protected:
     TreeNode *node;
     QString devicesFolder;
     QString configFileName;
-    QElapsedTimer monitorTimer;
+    DevTimer monitorTimer;
     bool suspended = false;
-    QElapsedTimer suspendTimer;
+    DevTimer suspendTimer;
     int exchanges = 0;
     int failures = 0;
     int ioBytes = 0;

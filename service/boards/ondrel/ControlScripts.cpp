@@ -6,20 +6,6 @@ namespace DevOndrel_v1_00 {
 
 namespace {
 
-const KindScript Table[] = {
-    {KindAnalog, "ondrel_analog_%02d", false, "Ondrel V1.00 - Analog", "analog_init", {"analog_exec"}, 100},
-    {KindInput, "ondrel_input_%02d_%02d", true, "Ondrel V1.00 - Input", "input_init",
-     {"input_event_down", "input_event_press", "input_event_up", "input_event_on", "input_event_off"}, 100},
-    {KindEncoder, "ondrel_encoder_%02d", false, "Ondrel V1.00 - Encoder", "encoder_init", {"encoder_exec"}, 0},
-    {KindOutput, "ondrel_output_%02d_%02d", true, "Ondrel V1.00 - Output", "output_init", {"output_exec"}, 250},
-    {KindStepper, "ondrel_stepper_%02d", false, "Ondrel V1.00 - Stepper Motor", "stepper_motor_init",
-     {"stepper_motor_exec"}, 100},
-    {KindServo, "ondrel_servo_%02d", false, "Ondrel V1.00 - Servo Motor", "servo_motor_init", {"servo_motor_exec"}, 100},
-    {KindCompass, "ondrel_compass_%02d", false, "Ondrel V1.00 - Compass", "compass_init", {"compass_exec"}, 100},
-    {KindHallRotary, "ondrel_hall_rotary_%02d", false, "Ondrel V1.00 - Hall Rotary", "hall_rotary_init",
-     {"hall_rotary_exec"}, 10},
-    {KindPca9685, "ondrel_pca9685_%02d", false, "Ondrel V1.00 - PCA9685", "pca9685_init", {"pca9685_exec"}, 100},
-};
 
 // The part of each template after its parameters table.
 const char *const Bodies[] = {
@@ -224,12 +210,27 @@ const char *const Bodies[] = {
     "end",
 };
 
+const DevScriptKind Table[] = {
+    {KindAnalog, "ondrel_analog_%02d", false, "Ondrel V1.00 - Analog", "analog_init", {"analog_exec"}, 100, Bodies[0]},
+    {KindInput, "ondrel_input_%02d_%02d", true, "Ondrel V1.00 - Input", "input_init",
+     {"input_event_down", "input_event_press", "input_event_up", "input_event_on", "input_event_off"}, 100, Bodies[1]},
+    {KindEncoder, "ondrel_encoder_%02d", false, "Ondrel V1.00 - Encoder", "encoder_init", {"encoder_exec"}, 0, Bodies[2]},
+    {KindOutput, "ondrel_output_%02d_%02d", true, "Ondrel V1.00 - Output", "output_init", {"output_exec"}, 250, Bodies[3]},
+    {KindStepper, "ondrel_stepper_%02d", false, "Ondrel V1.00 - Stepper Motor", "stepper_motor_init",
+     {"stepper_motor_exec"}, 100, Bodies[4]},
+    {KindServo, "ondrel_servo_%02d", false, "Ondrel V1.00 - Servo Motor", "servo_motor_init", {"servo_motor_exec"}, 100, Bodies[5]},
+    {KindCompass, "ondrel_compass_%02d", false, "Ondrel V1.00 - Compass", "compass_init", {"compass_exec"}, 100, Bodies[6]},
+    {KindHallRotary, "ondrel_hall_rotary_%02d", false, "Ondrel V1.00 - Hall Rotary", "hall_rotary_init",
+     {"hall_rotary_exec"}, 10, Bodies[7]},
+    {KindPca9685, "ondrel_pca9685_%02d", false, "Ondrel V1.00 - PCA9685", "pca9685_init", {"pca9685_exec"}, 100, Bodies[8]},
+};
+
 } // namespace
 
 const ControlKind ControlScripts::Kinds[9] = {KindAnalog, KindInput,   KindEncoder,    KindOutput, KindStepper,
                                               KindServo,  KindCompass, KindHallRotary, KindPca9685};
 
-const KindScript &ControlScripts::of(ControlKind kind)
+const DevScriptKind &ControlScripts::of(ControlKind kind)
 {
     const int i = qBound(1, int(kind), 9) - 1;
     return Table[i];
@@ -237,9 +238,7 @@ const KindScript &ControlScripts::of(ControlKind kind)
 
 QString ControlScripts::key(ControlKind kind, quint8 bankOrIndex, quint8 port)
 {
-    const KindScript &k = of(kind);
-    return k.banked ? QString::asprintf(k.keyPattern, int(bankOrIndex) + 1, int(port) + 1)
-                    : QString::asprintf(k.keyPattern, int(bankOrIndex) + 1);
+    return of(kind).key(bankOrIndex, port);
 }
 
 QString ControlScripts::eventCaption()
@@ -249,15 +248,7 @@ QString ControlScripts::eventCaption()
 
 QString ControlScripts::scriptTemplate(ControlKind kind)
 {
-    const KindScript &k = of(kind);
-    const QString head = QStringLiteral("parameters = {\n"
-                                        "  aircraft = \"change_me\",\n"
-                                        "  tag = \"change_me\",\n"
-                                        "  enabled = true,\n"
-                                        "  delay = %1\n"
-                                        "}\n")
-                             .arg(k.delay);
-    return head + QString::fromLatin1(Bodies[int(k.kind) - 1]);
+    return of(kind).scriptTemplate();
 }
 
 QString ControlScripts::eventTemplate()

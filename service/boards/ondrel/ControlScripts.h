@@ -1,29 +1,19 @@
 #pragma once
 
 #include "service/boards/ondrel/Channels.h"
+#include "service/devices/DevScriptKind.h"
 
 #include <QString>
 
 namespace DevOndrel_v1_00 {
 
-// The control-script interface of each kind: the device-file key, the names
-// the loader looks up, the engine's caption (also the export title) and the
-// template the script editor offers for a new script.
-struct KindScript
-{
-    ControlKind kind;
-    const char *keyPattern;     // "%02d" numbers, counted from 1
-    bool banked;                // inputs and outputs: bank and port in the key
-    const char *caption;
-    const char *initName;
-    const char *execNames[5];   // the cycle functions, in lookup order
-    int delay;                  // the template's delay
-};
-
+// The control-script table of the Ondrel: per kind the device-file key, the
+// names the loader looks up, the engine's caption (also the export title) and
+// the template the script editor offers for a new script.
 class ControlScripts
 {
 public:
-    static const KindScript &of(ControlKind kind);
+    static const DevScriptKind &of(ControlKind kind);
     // Kinds in the order of the lists: analog, input, ..., PCA9685.
     static const ControlKind Kinds[9];
 

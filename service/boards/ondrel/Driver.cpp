@@ -15,12 +15,11 @@ namespace DevOndrel_v1_00 {
 
 namespace {
 
-// Commands of the board and the step numbers their checks carry.
+// Commands of the board's set-up and settings blocks; the cycle's are the
+// evaluator's kind table.
 enum Command : quint8 {
     CmdIdentity = 21, CmdResources = 22, CmdTagWrite = 23, CmdTagRead = 24, CmdLocalWrite = 25,
-    CmdLocalRead = 26, CmdRemoteWrite = 27, CmdRemoteRead = 28, CmdAnalog = 29, CmdInputs = 30,
-    CmdEncoderTypes = 31, CmdEncoders = 32, CmdOutputs = 33, CmdSteppers = 34, CmdServos = 35,
-    CmdCompass = 36, CmdHall = 37, CmdPca9685 = 38,
+    CmdLocalRead = 26, CmdRemoteWrite = 27, CmdRemoteRead = 28,
 };
 
 constexpr int SerialOffset = 24;
@@ -117,7 +116,7 @@ QString Driver::serial() const
 
 QString Driver::userTag() const
 {
-    return m_eval && m_eval->userTagCount ? fieldText(reinterpret_cast<const char *>(m_userTag), UserTagSize)
+    return m_eval && m_eval->userTagCount() ? fieldText(reinterpret_cast<const char *>(m_userTag), UserTagSize)
                                           : QString();
 }
 
@@ -176,7 +175,7 @@ int Driver::stepResources(DevMultiComm *comm)
     if (!checkStep(readInto(comm, CmdResources, m_descriptor, Eval::DescriptorSize), 2))
         return PollFailed;
     m_eval->buildIoModel(m_descriptor);
-    if (m_eval->userTagCount) {
+    if (m_eval->userTagCount()) {
         if (!checkStep(readInto(comm, CmdTagRead, m_userTag, UserTagSize), 3))
             return PollFailed;
         const QString tag = userTag();
@@ -184,9 +183,9 @@ int Driver::stepResources(DevMultiComm *comm)
             node->setTag(tag);
         emit m_eval->signalNodeTag(tag);
     }
-    if (m_eval->ethLocalCount && !checkStep(readInto(comm, CmdLocalRead, m_ethLocal, EthLocalSize), 4))
+    if (m_eval->ethLocalCount() && !checkStep(readInto(comm, CmdLocalRead, m_ethLocal, EthLocalSize), 4))
         return PollFailed;
-    if (m_eval->ethRemoteCount && !checkStep(readInto(comm, CmdRemoteRead, m_ethRemote, EthRemoteSize), 5))
+    if (m_eval->ethRemoteCount() && !checkStep(readInto(comm, CmdRemoteRead, m_ethRemote, EthRemoteSize), 5))
         return PollFailed;
     m_state = StateIdentity;
     return PollDone;
@@ -231,16 +230,16 @@ int Driver::stepCycle(DevMultiComm *comm)
     struct WriteBack
     {
         bool &changed;
-        quint16 present;
+        int present;
         quint8 command;
         const quint8 *block;
         int size;
         quint16 step;
     };
     const WriteBack writeBacks[] = {
-        {m_userTagChanged, e.userTagCount, CmdTagWrite, m_userTag, UserTagSize, 7},
-        {m_ethLocalChanged, e.ethLocalCount, CmdLocalWrite, m_ethLocal, EthLocalSize, 8},
-        {m_ethRemoteChanged, e.ethRemoteCount, CmdRemoteWrite, m_ethRemote, EthRemoteSize, 9},
+        {m_userTagChanged, e.userTagCount(), CmdTagWrite, m_userTag, UserTagSize, 7},
+        {m_ethLocalChanged, e.ethLocalCount(), CmdLocalWrite, m_ethLocal, EthLocalSize, 8},
+        {m_ethRemoteChanged, e.ethRemoteCount(), CmdRemoteWrite, m_ethRemote, EthRemoteSize, 9},
     };
     for (const WriteBack &w : writeBacks) {
         if (!w.changed)
@@ -250,50 +249,8 @@ int Driver::stepCycle(DevMultiComm *comm)
             return PollFailed;
     }
 
-    if (e.analogCount) {
-        if (!checkStep(readInto(comm, CmdAnalog, m_analog, Eval::AnalogFrameSize), 10))
-            return PollFailed;
-        e.processAnalog(m_analog);
-    }
-    if (e.inputBankCount) {
-        if (!checkStep(readInto(comm, CmdInputs, m_inputs, Eval::InputFrameSize), 11))
-            return PollFailed;
-        e.processInputs(m_inputs);
-    }
-    if (e.encoderCount) {
-        if (e.encoderTypesChanged) {
-            e.encoderTypesChanged = false;
-            e.fillEncoderTypes(m_encoderTypes);
-            if (!checkStep(writeFrom(comm, CmdEncoderTypes, m_encoderTypes, Eval::EncoderTypesSize), 12))
-                return PollFailed;
-        }
-        if (!checkStep(readInto(comm, CmdEncoders, m_encoders, Eval::EncoderFrameSize), 13))
-            return PollFailed;
-        e.processEncoders(m_encoders);
-    }
-    if (e.outputBankCount && e.processOutputs(m_outputs)) {
-        // The send flag stays up until a write went through, so a failed
-        // frame is sent again on the next cycle.
-        if (!checkStep(writeFrom(comm, CmdOutputs, m_outputs, Eval::OutputFrameSize), 14))
-            return PollFailed;
-        m_outputs[0] = 0;
-    }
-    if (e.stepperCount && e.processSteppers(m_steppers) &&
-        !checkStep(writeFrom(comm, CmdSteppers, m_steppers, Eval::StepperFrameSize), 15))
-        return PollFailed;
-    if (e.servoCount && e.processServos(m_servos) &&
-        !checkStep(writeFrom(comm, CmdServos, m_servos, Eval::ServoFrameSize), 16))
-        return PollFailed;
-    if (e.compassCount && e.processCompass(m_compass) &&
-        !checkStep(writeFrom(comm, CmdCompass, m_compass, Eval::CompassFrameSize), 17))
-        return PollFailed;
-    if (e.hallRotaryCount) {
-        if (!checkStep(readInto(comm, CmdHall, m_hall, Eval::HallFrameSize), 18))
-            return PollFailed;
-        e.processHallRotary(m_hall);
-    }
-    if (e.pca9685Count && e.processPca9685(m_pca9685) &&
-        !checkStep(writeFrom(comm, CmdPca9685, m_pca9685, Eval::Pca9685FrameSize), 19))
+    // The frames of the I/O model, in the order of its kinds.
+    if (!e.exchange(comm, [this](bool ok, int step) { return checkStep(ok, quint16(step)); }))
         return PollFailed;
     return PollDone;
 }

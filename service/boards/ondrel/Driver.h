@@ -66,16 +66,6 @@ private:
     quint8 m_userTag[UserTagSize] = {};
     quint8 m_ethLocal[EthLocalSize] = {};
     quint8 m_ethRemote[EthRemoteSize] = {};
-    quint8 m_analog[Eval::AnalogFrameSize] = {};
-    quint8 m_hall[Eval::HallFrameSize] = {};
-    quint8 m_inputs[Eval::InputFrameSize] = {};
-    quint8 m_encoderTypes[Eval::EncoderTypesSize] = {};
-    quint8 m_encoders[Eval::EncoderFrameSize] = {};
-    quint8 m_outputs[Eval::OutputFrameSize] = {};
-    quint8 m_steppers[Eval::StepperFrameSize] = {};
-    quint8 m_servos[Eval::ServoFrameSize] = {};
-    quint8 m_compass[Eval::CompassFrameSize] = {};
-    quint8 m_pca9685[Eval::Pca9685FrameSize] = {};
     bool m_userTagChanged = false;
     bool m_ethLocalChanged = false;
     bool m_ethRemoteChanged = false;

@@ -1,22 +1,20 @@
 #pragma once
 
 #include "service/boards/ondrel/Channels.h"
-#include "service/devices/DevEval.h"
+#include "service/devices/DevChannelEval.h"
 
-#include <QList>
-#include <QSet>
 #include <QString>
 
 struct lua_State;
 
 namespace DevOndrel_v1_00 {
 
-// The evaluator of the Ondrel board: its I/O model (one channel per control,
-// built from the board's resource list), the control script of every channel,
-// the passes that turn the board's frames into script calls and script results
-// into frames, and the board's device file. Lives and runs on the board's
-// connection thread; windows reach it through the driver's job queue.
-class Eval : public DevEval
+// The evaluator of the Ondrel board: its kind table on the channel-evaluator
+// base (the I/O model built from the board's resource list), the passes of its
+// own kinds (motors, compass, hall rotary sensors, PCA9685) and the script
+// globals getAnalog and getInput. Lives and runs on the board's connection
+// thread; windows reach it through the board handle.
+class Eval : public DevChannelEval
 {
     Q_OBJECT
 
@@ -46,139 +44,66 @@ public:
     static constexpr int MaxPca9685 = 16;
 
     explicit Eval(QObject *parent = nullptr);
-    ~Eval() override;
 
-    // Model.
+    // Model: the resource list. Resource kinds 1 to 3 are the settings blocks
+    // the board carries, 4 to 12 the control kinds 1 to 9.
     bool buildIoModel(const quint8 *descriptor);
+    int userTagCount() const { return m_blocks[0]; }
+    int ethLocalCount() const { return m_blocks[1]; }
+    int ethRemoteCount() const { return m_blocks[2]; }
 
     // Cycle, in the driver's order; every frame is its full size.
-    void processAnalog(const quint8 *frame);
-    void processInputs(const quint8 *frame);
-    void fillEncoderTypes(quint8 *frame);
-    void processEncoders(const quint8 *frame);
-    bool processOutputs(quint8 *frame);
-    bool processSteppers(quint8 *frame);
-    bool processServos(quint8 *frame);
-    bool processCompass(quint8 *frame);
-    void processHallRotary(const quint8 *frame);
-    bool processPca9685(quint8 *frame);
+    void processAnalog(const quint8 *frame) { decode(KindAnalog, frame); }
+    void processInputs(const quint8 *frame) { decode(KindInput, frame); }
+    void fillEncoderTypes(quint8 *frame) { DevChannelEval::fillEncoderTypes(*this, KindEncoder, frame); }
+    void processEncoders(const quint8 *frame) { decode(KindEncoder, frame); }
+    bool processOutputs(quint8 *frame) { return encode(KindOutput, frame); }
+    bool processSteppers(quint8 *frame) { return encode(KindStepper, frame); }
+    bool processServos(quint8 *frame) { return encode(KindServo, frame); }
+    bool processCompass(quint8 *frame) { return encode(KindCompass, frame); }
+    void processHallRotary(const quint8 *frame) { decode(KindHallRotary, frame); }
+    bool processPca9685(quint8 *frame) { return encode(KindPca9685, frame); }
 
-    // View.
-    void emitOutput(OutputChannel *channel, bool valid);
-    void refreshAll();
+    // The channel lists.
+    DevChannelList<AnalogChannel> analogs() const { return channelsAs<AnalogChannel>(KindAnalog); }
+    DevChannelList<InputChannel> inputs() const { return channelsAs<InputChannel>(KindInput); }
+    DevChannelList<EncoderChannel> encoders() const { return channelsAs<EncoderChannel>(KindEncoder); }
+    DevChannelList<OutputChannel> outputs() const { return channelsAs<OutputChannel>(KindOutput); }
+    DevChannelList<StepperChannel> steppers() const { return channelsAs<StepperChannel>(KindStepper); }
+    DevChannelList<ServoChannel> servos() const { return channelsAs<ServoChannel>(KindServo); }
+    DevChannelList<CompassChannel> compasses() const { return channelsAs<CompassChannel>(KindCompass); }
+    DevChannelList<HallRotaryChannel> hallRotaries() const { return channelsAs<HallRotaryChannel>(KindHallRotary); }
+    DevChannelList<Pca9685Channel> pca9685s() const { return channelsAs<Pca9685Channel>(KindPca9685); }
 
-    // Scripts.
-    void loadScripts() override;
-    bool exportScripts(const QString &folder, const QString &filePath, int *count) override;
-    void saveScripts();
+    // Scripts of one channel; bank and port for inputs and outputs, else the index.
+    void loadAnalogScript(const QString &script, quint8 index) { loadScript(KindAnalog, index, 0, script); }
+    void loadInputScript(const QString &script, quint8 bank, quint8 port) { loadScript(KindInput, bank, port, script); }
+    void loadEncoderScript(const QString &script, quint8 index) { loadScript(KindEncoder, index, 0, script); }
+    void loadOutputScript(const QString &script, quint8 bank, quint8 port) { loadScript(KindOutput, bank, port, script); }
+    void loadStepperMotorScript(const QString &script, quint8 index) { loadScript(KindStepper, index, 0, script); }
+    void loadServoMotorScript(const QString &script, quint8 index) { loadScript(KindServo, index, 0, script); }
+    void loadCompassScript(const QString &script, quint8 index) { loadScript(KindCompass, index, 0, script); }
+    void loadHallRotaryScript(const QString &script, quint8 index) { loadScript(KindHallRotary, index, 0, script); }
+    void loadPca9685Script(const QString &script, quint8 index) { loadScript(KindPca9685, index, 0, script); }
 
-    void loadAnalogScript(const QString &script, quint8 index);
-    void loadInputScript(const QString &script, quint8 bank, quint8 port);
-    void loadEncoderScript(const QString &script, quint8 index);
-    void loadOutputScript(const QString &script, quint8 bank, quint8 port);
-    void loadStepperMotorScript(const QString &script, quint8 index);
-    void loadServoMotorScript(const QString &script, quint8 index);
-    void loadCompassScript(const QString &script, quint8 index);
-    void loadHallRotaryScript(const QString &script, quint8 index);
-    void loadPca9685Script(const QString &script, quint8 index);
+    QString getAnalogScript(quint8 index) const { return getScript(KindAnalog, index, 0); }
+    QString getInputScript(quint8 bank, quint8 port) const { return getScript(KindInput, bank, port); }
+    QString getEncoderScript(quint8 index) const { return getScript(KindEncoder, index, 0); }
+    QString getOutputScript(quint8 bank, quint8 port) const { return getScript(KindOutput, bank, port); }
+    QString getStepperMotorScript(quint8 index) const { return getScript(KindStepper, index, 0); }
+    QString getServoMotorScript(quint8 index) const { return getScript(KindServo, index, 0); }
+    QString getCompassScript(quint8 index) const { return getScript(KindCompass, index, 0); }
+    QString getHallRotaryScript(quint8 index) const { return getScript(KindHallRotary, index, 0); }
+    QString getPca9685Script(quint8 index) const { return getScript(KindPca9685, index, 0); }
 
-    QString getAnalogScript(quint8 index) const;
-    QString getInputScript(quint8 bank, quint8 port) const;
-    QString getEncoderScript(quint8 index) const;
-    QString getOutputScript(quint8 bank, quint8 port) const;
-    QString getStepperMotorScript(quint8 index) const;
-    QString getServoMotorScript(quint8 index) const;
-    QString getCompassScript(quint8 index) const;
-    QString getHallRotaryScript(quint8 index) const;
-    QString getPca9685Script(quint8 index) const;
-
-    // Any kind by number: bankOrIndex is the bank of inputs and outputs, else
-    // the channel's index.
-    void loadScript(ControlKind kind, quint8 bankOrIndex, quint8 port, const QString &script);
-    QString getScript(ControlKind kind, quint8 bankOrIndex, quint8 port) const;
-    Channel *channel(ControlKind kind, quint8 bankOrIndex, quint8 port) const;
-
-    bool viewAttached = false;
-    bool manualOutputs = false;
-    bool analogRefresh = false;
-    bool inputRefresh = false;
-    bool encoderRefresh = false;
-    bool outputRefresh = false;
-    bool stepperRefresh = false;
-    bool servoRefresh = false;
-    bool compassRefresh = false;
-    bool hallRotaryRefresh = false;
-    bool pca9685Refresh = false;
-    qint32 editKind = KindNone;
-    quint8 editBank = 0;
-    quint8 editPort = 0;
-    bool encoderTypesChanged = false;
-
-    quint16 userTagCount = 0;
-    quint16 ethLocalCount = 0;
-    quint16 ethRemoteCount = 0;
-    quint16 analogCount = 0;
-    quint16 inputBankCount = 0;
-    quint16 encoderCount = 0;
-    quint16 outputBankCount = 0;
-    quint16 stepperCount = 0;
-    quint16 servoCount = 0;
-    quint16 compassCount = 0;
-    quint16 hallRotaryCount = 0;
-    quint16 pca9685Count = 0;
-
-    QList<AnalogChannel *> analogs;
-    QList<InputChannel *> inputs;
-    QList<EncoderChannel *> encoders;
-    QList<OutputChannel *> outputs;
-    QList<StepperChannel *> steppers;
-    QList<ServoChannel *> servos;
-    QList<CompassChannel *> compasses;
-    QList<HallRotaryChannel *> hallRotaries;
-    QList<Pca9685Channel *> pca9685s;
-
-signals:
-    void signalAnalogValue(uchar index, ushort read, double write);
-    void signalInputValue(ushort index, bool value);
-    void signalEncoderValue(uchar index, int value);
-    void signalOutputValue(ushort index, bool value);
-    void signalStepperMotorValue(uchar index, double value);
-    void signalServoMotorValue(uchar index, double value);
-    void signalCompassValue(uchar index, double value);
-    void signalHallRotaryValue(uchar index, uchar status, ushort read, double write);
-    void signalPca9685Value(uchar index, double value);
-    void signalAnalogTag(uchar index, const QString &tag);
-    void signalInputTag(ushort index, const QString &tag);
-    void signalEncoderTag(uchar index, const QString &tag);
-    void signalOutputTag(ushort index, const QString &tag);
-    void signalStepperMotorTag(uchar index, const QString &tag);
-    void signalServoMotorTag(uchar index, const QString &tag);
-    void signalCompassTag(uchar index, const QString &tag);
-    void signalHallRotaryTag(uchar index, const QString &tag);
-    void signalPca9685Tag(uchar index, const QString &tag);
-    void signalDataReadWrite(double read, double write, bool valid);
+protected:
+    void registerGlobals(LuaEngine &engine) override;
 
 private:
-    void clearModel();
-    bool isEdited(const Channel &c) const;
-    void emitTag(const Channel &c, const QString &tag);
-    void emitValue(const Channel &c);
-    void emitDataReadWrite(const Channel &c, bool valid);
-    QString keyOf(const Channel &c) const;
-
-    // Run condition and delay rule.
-    static bool runs(const Channel &c);
-    static bool due(Channel &c);
-    // Starts a call of ref; false (and the engine gone) when it failed.
-    bool call(Channel &c, int ref, int nresults, std::initializer_list<qint64> args = {});
-    void dropEngine(Channel &c);
-    void loadChannel(Channel *c, const QString &script);
-
     static int luaGetAnalog(lua_State *L);
     static int luaGetInput(lua_State *L);
 
-    // Keys whose text the user set in this session (kept apart from engines).
-    QSet<QString> m_edited;
+    int m_blocks[3] = {};   // user tag, local Ethernet, remote endpoint
 };
 
 } // namespace DevOndrel_v1_00

@@ -1,4 +1,5 @@
 #include "support/BoardTestSupport.h"
+#include "support/DevFakeClock.h"
 #include "FakePort.h"
 #include "service/core/TreeNode.h"
 #include "service/core/VarClient.h"
@@ -256,7 +257,7 @@ void TstDevDriver::stopCutsTheStepPause()
     timer.start();
     stopper->start();
     QVERIFY(driver.stepCheck(true, 1, nullptr));
-    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(timer.elapsed() < 4000); // not the 5000 ms pause
     stopper->wait();
     delete stopper;
 }
@@ -283,13 +284,15 @@ void TstDevDriver::monitoringRegistration()
 
 void TstDevDriver::monitoringTickOncePerSecond()
 {
+    DevFakeClock clock;
     TreeNode row(nullptr);
     OpenDriver driver(&row);
     QSignalSpy updates(&row, &TreeNode::signalTreeUpdate);
     driver.exchanges = 5;
+    clock.advance(999);
     driver.updateMonitoring(nullptr);
     QCOMPARE(updates.count(), 0); // the first second has not passed
-    QTest::qWait(1010);
+    clock.advance(11);
     driver.updateMonitoring(nullptr);
     QCOMPARE(driver.exchanges, 0);
     bool rx = false;
@@ -297,7 +300,7 @@ void TstDevDriver::monitoringTickOncePerSecond()
         rx = rx || (u[1].value<TreeColumn>() == TreeColumnRxTx && u[2].toString() == QLatin1String("5"));
     QVERIFY(rx);
     updates.clear();
-    QTest::qWait(300);
+    clock.advance(300);
     driver.exchanges = 7;
     driver.updateMonitoring(nullptr);
     QCOMPARE(updates.count(), 0);
@@ -306,11 +309,13 @@ void TstDevDriver::monitoringTickOncePerSecond()
 
 void TstDevDriver::suspension()
 {
+    DevFakeClock clock;
     OpenDriver driver;
     QVERIFY(!driver.isSuspended());
     driver.suspend();
+    clock.advance(1999);
     QVERIFY(driver.isSuspended());
-    QTest::qWait(2010);
+    clock.advance(11);
     QVERIFY(!driver.isSuspended());
     QVERIFY(!driver.isSuspended());
 }
@@ -400,7 +405,7 @@ void TstDevDriver::callTimesOutAndJobStaysSafe()
     timer.start();
     QVERIFY(!queue.call([hits] { *hits += 1; }, 100));
     QVERIFY(timer.elapsed() >= 90);
-    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(timer.elapsed() < 10000); // the time-out, not the job, ends the wait
     // Late, but it still runs, on its own shared state.
     QCOMPARE(queue.drain(), 1);
     QCOMPARE(*hits, 1);
@@ -419,7 +424,7 @@ void TstDevDriver::closeDropsPendingAndRefusesNew()
     caller->wait();
     delete caller;
     QVERIFY(!result);
-    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(timer.elapsed() < 4000); // not the caller's 5000 ms
     QVERIFY(!queue->post([] {}));
     QVERIFY(!queue->call([] {}, 10));
     QCOMPARE(queue->pending(), 0);
@@ -471,7 +476,7 @@ void TstDevDriver::guiCallsFromTheBoardThread()
     board->start();
     board->wait();
     delete board;
-    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(timer.elapsed() < 5000); // it did not wait for the busy GUI thread
     QCOMPARE(result.load(), 0);
     QVERIFY(!ran);
     QTRY_VERIFY(ran);

@@ -1,6 +1,7 @@
 // The Ondrel evaluator without a board: the I/O model from resource lists, every
 // pass with its scripts, the script interface, the device file and the export.
 #include "support/BoardTestSupport.h"
+#include "support/DevFakeClock.h"
 
 #include "common/JsonStore.h"
 #include "service/boards/ondrel/ControlScripts.h"
@@ -94,46 +95,46 @@ private:
 void TstOndrelEval::modelFromResourceLists()
 {
     auto eval = model({{4, 3}, {5, 2}, {0, 0}, {6, 4}});
-    QCOMPARE(eval->analogCount, quint16(3));
-    QCOMPARE(eval->analogs.size(), 3);
-    QCOMPARE(eval->inputBankCount, quint16(2));
-    QCOMPARE(eval->inputs.size(), 16);
-    QCOMPARE(eval->inputs[8]->index, quint16(8));
-    QCOMPARE(eval->inputs[8]->bank, quint8(1));
-    QCOMPARE(eval->inputs[8]->port, quint8(0));
-    QCOMPARE(eval->encoderCount, quint16(0));   // after the end of the list
+    QCOMPARE(eval->count(KindAnalog), 3);
+    QCOMPARE(eval->analogs().size(), 3);
+    QCOMPARE(eval->count(KindInput), 2);
+    QCOMPARE(eval->inputs().size(), 16);
+    QCOMPARE(eval->inputs()[8]->index, quint16(8));
+    QCOMPARE(eval->inputs()[8]->bank, quint8(1));
+    QCOMPARE(eval->inputs()[8]->port, quint8(0));
+    QCOMPARE(eval->count(KindEncoder), 0);   // after the end of the list
 
     Eval empty;
     QVERIFY(empty.buildIoModel(bytes(descriptor({}))));
-    QCOMPARE(empty.analogs.size() + empty.inputs.size() + empty.outputs.size(), 0);
+    QCOMPARE(empty.analogs().size() + empty.inputs().size() + empty.outputs().size(), 0);
 
     // A count of 0 stops the list; a kind above 12 is passed over.
     Eval zero;
     QVERIFY(!zero.buildIoModel(bytes(descriptor({{4, 1}, {6, 0}, {7, 1}}))));
-    QCOMPARE(zero.analogCount, quint16(1));
-    QCOMPARE(zero.encoderCount, quint16(0));
-    QCOMPARE(zero.outputBankCount, quint16(0));
+    QCOMPARE(zero.count(KindAnalog), 1);
+    QCOMPARE(zero.count(KindEncoder), 0);
+    QCOMPARE(zero.count(KindOutput), 0);
     Eval skip;
     QVERIFY(skip.buildIoModel(bytes(descriptor({{13, 5}, {7, 2}, {1, 1}, {2, 1}, {3, 1}}))));
-    QCOMPARE(skip.outputs.size(), 16);
-    QCOMPARE(skip.userTagCount + skip.ethLocalCount + skip.ethRemoteCount, 3);
-    QCOMPARE(skip.outputs[15]->index, quint16(15));
-    QCOMPARE(skip.outputs[0]->engine.get(), nullptr);
+    QCOMPARE(skip.outputs().size(), 16);
+    QCOMPARE(skip.userTagCount() + skip.ethLocalCount() + skip.ethRemoteCount(), 3);
+    QCOMPARE(skip.outputs()[15]->index, quint16(15));
+    QCOMPARE(skip.outputs()[0]->engine.get(), nullptr);
 }
 
 void TstOndrelEval::countsAboveTheFramesAreClamped()
 {
     auto eval = model({{4, 200}, {5, 255}, {6, 100}, {7, 99}, {8, 11}, {9, 50}, {10, 3}, {11, 17}, {12, 40}});
-    QCOMPARE(eval->analogCount, quint16(28));
-    QCOMPARE(eval->inputBankCount, quint16(58));
-    QCOMPARE(eval->inputs.size(), 58 * 8);
-    QCOMPARE(eval->encoderCount, quint16(57));
-    QCOMPARE(eval->outputBankCount, quint16(56));
-    QCOMPARE(eval->stepperCount, quint16(10));
-    QCOMPARE(eval->servoCount, quint16(10));
-    QCOMPARE(eval->compassCount, quint16(1));
-    QCOMPARE(eval->hallRotaryCount, quint16(16));
-    QCOMPARE(eval->pca9685Count, quint16(16));
+    QCOMPARE(eval->count(KindAnalog), 28);
+    QCOMPARE(eval->count(KindInput), 58);
+    QCOMPARE(eval->inputs().size(), 58 * 8);
+    QCOMPARE(eval->count(KindEncoder), 57);
+    QCOMPARE(eval->count(KindOutput), 56);
+    QCOMPARE(eval->count(KindStepper), 10);
+    QCOMPARE(eval->count(KindServo), 10);
+    QCOMPARE(eval->count(KindCompass), 1);
+    QCOMPARE(eval->count(KindHallRotary), 16);
+    QCOMPARE(eval->count(KindPca9685), 16);
     QCOMPARE(m_log->count(QStringLiteral("[WARN ] ")), 1);
     QVERIFY(m_log->contains(QStringLiteral("kind 4: 200 to 28")));
 
@@ -155,13 +156,14 @@ void TstOndrelEval::repeatedDescriptorBuildsEachChannelOnce()
     const QByteArray d = descriptor({{4, 2}, {7, 1}, {4, 3}});
     eval.buildIoModel(bytes(d));
     eval.buildIoModel(bytes(d));
-    QCOMPARE(eval.analogs.size(), 3);
-    QCOMPARE(eval.analogCount, quint16(3));
-    QCOMPARE(eval.outputs.size(), 8);
+    QCOMPARE(eval.analogs().size(), 3);
+    QCOMPARE(eval.count(KindAnalog), 3);
+    QCOMPARE(eval.outputs().size(), 8);
 }
 
 void TstOndrelEval::analogPassClampsAndSpacesCalls()
 {
+    DevFakeClock clock;
     auto eval = model({{4, 2}});
     eval->loadAnalogScript(script(QStringLiteral("calls = 0\nfunction analog_exec(v) calls = calls + 1 return v + calls / 1000 end")), 0);
     eval->loadAnalogScript(script(QStringLiteral("calls = 0\nfunction analog_exec(v) calls = calls + 1 return calls end"), 100), 1);
@@ -171,19 +173,19 @@ void TstOndrelEval::analogPassClampsAndSpacesCalls()
     frame[2] = 7;
     for (int pass = 1; pass <= 3; ++pass)
         eval->processAnalog(bytes(frame));
-    QCOMPARE(eval->analogs[0]->read, quint16(1023));
-    QCOMPARE(eval->analogs[0]->write, 1023.003);   // once per pass with delay 0
-    QCOMPARE(eval->analogs[1]->write, 0.0);        // not before 100 ms
-    QTest::qWait(120);
+    QCOMPARE(eval->analogs()[0]->read, quint16(1023));
+    QCOMPARE(eval->analogs()[0]->write, 1023.003);   // once per pass with delay 0
+    QCOMPARE(eval->analogs()[1]->write, 0.0);        // not before 100 ms
+    clock.advance(120);
     eval->processAnalog(bytes(frame));
     eval->processAnalog(bytes(frame));
-    QCOMPARE(eval->analogs[1]->write, 1.0);
-    QCOMPARE(eval->analogs[1]->read, quint16(7));
+    QCOMPARE(eval->analogs()[1]->write, 1.0);
+    QCOMPARE(eval->analogs()[1]->read, quint16(7));
 
     // While a window is bound, values are signalled on change and on refresh.
-    QSignalSpy values(eval.get(), &Eval::signalAnalogValue);
-    eval->viewAttached = true;
-    eval->analogRefresh = true;
+    QSignalSpy values(eval.get(), &DevChannelEval::signalChannelValue);
+    eval->setViewAttached(true);
+    eval->setRefresh(KindAnalog, true);
     eval->processAnalog(bytes(frame));
     QCOMPARE(values.size(), 2);
     eval->processAnalog(bytes(frame));
@@ -198,12 +200,12 @@ void TstOndrelEval::disabledScriptRunsOnlyItsInit()
                                                   "function encoder_exec(d) return 5 end"),
                                    0, false),
                             0);
-    QCOMPARE(eval->encoders[0]->type, quint8(2));
+    QCOMPARE(eval->encoders()[0]->type, quint8(2));
     QByteArray deltas(Eval::EncoderFrameSize, '\0');
     deltas[0] = 3;
     eval->processEncoders(bytes(deltas));
-    QCOMPARE(eval->encoders[0]->read, 3);
-    QCOMPARE(eval->encoders[0]->write, 0);
+    QCOMPARE(eval->encoders()[0]->read, 3);
+    QCOMPARE(eval->encoders()[0]->write, 0);
 }
 
 void TstOndrelEval::inputEventsFollowTheLevels()
@@ -219,10 +221,10 @@ void TstOndrelEval::inputEventsFollowTheLevels()
         QByteArray banks(Eval::InputFrameSize, '\0');
         banks[0] = char(level << 2);
         eval->processInputs(bytes(banks));
-        writes << eval->inputs[2]->write;
+        writes << eval->inputs()[2]->write;
     }
     QCOMPARE(writes, QList<double>({0, 11, 22, 32, 43, 43}));
-    QCOMPARE(eval->inputs[2]->event, quint8(EventNone));
+    QCOMPARE(eval->inputs()[2]->event, quint8(EventNone));
 
     // Level callbacks: on every pass with delay 0.
     eval->loadInputScript(script(QStringLiteral("n = 0\nfunction input_event_on() n = n + 1 return n end\n"
@@ -232,10 +234,10 @@ void TstOndrelEval::inputEventsFollowTheLevels()
     banks[0] = char(1 << 3);
     eval->processInputs(bytes(banks));
     eval->processInputs(bytes(banks));
-    QCOMPARE(eval->inputs[3]->write, 2.0);
+    QCOMPARE(eval->inputs()[3]->write, 2.0);
     banks[0] = 0;
     eval->processInputs(bytes(banks));
-    QCOMPARE(eval->inputs[3]->write, -3.0);
+    QCOMPARE(eval->inputs()[3]->write, -3.0);
 }
 
 void TstOndrelEval::encoderDeltasAndTypes()
@@ -243,7 +245,7 @@ void TstOndrelEval::encoderDeltasAndTypes()
     auto eval = model({{6, 3}});
     const QString exec = QStringLiteral("got = {}\nfunction encoder_exec(d) got[#got + 1] = d return d * 2 end\n");
     eval->loadEncoderScript(script(exec + QStringLiteral("function encoder_init() return 2 end")), 0);
-    QVERIFY(eval->encoderTypesChanged);
+    QVERIFY(eval->encoderTypesChanged());
     eval->loadEncoderScript(script(exec + QStringLiteral("function encoder_init() return 300 end")), 1);
     eval->loadEncoderScript(script(exec + QStringLiteral("function encoder_init() return 2.5 end")), 2);
     QByteArray types(Eval::EncoderTypesSize, char(0x77));
@@ -251,17 +253,17 @@ void TstOndrelEval::encoderDeltasAndTypes()
     eval->fillEncoderTypes(reinterpret_cast<quint8 *>(types.data()));
     QCOMPARE(types.left(5), QByteArray::fromHex("0002 2c00 77"));
 
-    QSignalSpy shown(eval.get(), &Eval::signalEncoderValue);
-    eval->viewAttached = true;
-    eval->encoderRefresh = true;
+    QSignalSpy shown(eval.get(), &DevChannelEval::signalChannelValue);
+    eval->setViewAttached(true);
+    eval->setRefresh(KindEncoder, true);
     QByteArray deltas(Eval::EncoderFrameSize, '\0');
     deltas[0] = char(-3);
     eval->processEncoders(bytes(deltas));
-    QCOMPARE(eval->encoders[0]->read, -3);
-    QCOMPARE(eval->encoders[0]->write, -6);
-    QCOMPARE(eval->encoders[1]->read, 0);
+    QCOMPARE(eval->encoders()[0]->read, -3);
+    QCOMPARE(eval->encoders()[0]->write, -6);
+    QCOMPARE(eval->encoders()[1]->read, 0);
     QCOMPARE(shown.size(), 1);   // a delta of 0 shows nothing, refresh or not
-    QVERIFY(!eval->encoderRefresh);
+    QVERIFY(!eval->refresh(KindEncoder));
 }
 
 void TstOndrelEval::encoderStepsSurviveAFailingNeighbour()
@@ -273,9 +275,9 @@ void TstOndrelEval::encoderStepsSurviveAFailingNeighbour()
     deltas[0] = 4;
     deltas[1] = 9;
     eval->processEncoders(bytes(deltas));
-    QCOMPARE(eval->encoders[0]->engine.get(), nullptr);
-    QCOMPARE(eval->encoders[0]->read, 4);
-    QCOMPARE(eval->encoders[1]->write, 9);
+    QCOMPARE(eval->encoders()[0]->engine.get(), nullptr);
+    QCOMPARE(eval->encoders()[0]->read, 4);
+    QCOMPARE(eval->encoders()[1]->write, 9);
 }
 
 void TstOndrelEval::outputsByLuaTruthAndFailure()
@@ -295,14 +297,14 @@ void TstOndrelEval::outputsByLuaTruthAndFailure()
     eval->loadOutputScript(script(QStringLiteral("function output_exec() error('no') end")), 0, 1);
     eval->loadOutputScript(script(QStringLiteral("function output_exec() return false end")), 0, 2);
     QSignalSpy results(eval.get(), &DevEval::signalScriptResult);
-    eval->viewAttached = true;
+    eval->setViewAttached(true);
     QVERIFY(!eval->processOutputs(f));
-    QCOMPARE(eval->outputs[2]->state, quint8(1));
+    QCOMPARE(eval->outputs()[2]->state, quint8(1));
     QCOMPARE(results.size(), 1);
     QVERIFY(results[0][1].toString().startsWith(QStringLiteral("Error function exec.\n")));
     QVERIFY(eval->processOutputs(f));
     QCOMPARE(quint8(frame[1]), quint8(0x01));
-    QCOMPARE(eval->outputs[1]->engine.get(), nullptr);
+    QCOMPARE(eval->outputs()[1]->engine.get(), nullptr);
 }
 
 void TstOndrelEval::manualOutputsWriteEveryCycle()
@@ -311,12 +313,12 @@ void TstOndrelEval::manualOutputsWriteEveryCycle()
     eval->loadOutputScript(script(QStringLiteral("n = 0\nfunction output_exec() n = n + 1 return true end")), 0, 0);
     QByteArray frame(Eval::OutputFrameSize, '\0');
     auto *f = reinterpret_cast<quint8 *>(frame.data());
-    eval->manualOutputs = true;
+    eval->setManualOutputs(true);
     frame[1] = char(0x80);   // as the window left it
     QVERIFY(eval->processOutputs(f));
     QVERIFY(eval->processOutputs(f));
-    QCOMPARE(eval->outputs[0]->state, quint8(0));
-    eval->manualOutputs = false;
+    QCOMPARE(eval->outputs()[0]->state, quint8(0));
+    eval->setManualOutputs(false);
     QVERIFY(eval->processOutputs(f));
     QCOMPARE(quint8(frame[1]), quint8(0x01));   // every bit rewritten from its channel
     QCOMPARE(quint8(frame[0]), quint8(1));
@@ -373,10 +375,10 @@ void TstOndrelEval::motorCompassAndPwmFrames()
     QCOMPARE(frame.mid(index * size, size).toHex(), expected.toHex());
     QCOMPARE(frame.mid(0, index * size), QByteArray(index * size, '\0'));   // channel 0 has no script
     switch (k) {
-    case KindStepper: QCOMPARE(eval->steppers[1]->write, value); break;
-    case KindServo: QCOMPARE(eval->servos[1]->write, value); break;
-    case KindCompass: QCOMPARE(double(eval->compasses[0]->write), value); break;
-    default: QCOMPARE(double(eval->pca9685s[1]->write), value); break;
+    case KindStepper: QCOMPARE(eval->steppers()[1]->write, value); break;
+    case KindServo: QCOMPARE(eval->servos()[1]->write, value); break;
+    case KindCompass: QCOMPARE(double(eval->compasses()[0]->write), value); break;
+    default: QCOMPARE(double(eval->pca9685s()[1]->write), value); break;
     }
 }
 
@@ -389,9 +391,9 @@ void TstOndrelEval::hallRotaryGetsStatusAndValue()
     payload[18] = char(8192 & 0xFF);
     payload[19] = char(8192 >> 8);
     eval->processHallRotary(bytes(payload));
-    QCOMPARE(eval->hallRotaries[1]->status, quint8(13));
-    QCOMPARE(eval->hallRotaries[1]->read, quint16(8192));
-    QCOMPARE(eval->hallRotaries[1]->write, 1308192.0);
+    QCOMPARE(eval->hallRotaries()[1]->status, quint8(13));
+    QCOMPARE(eval->hallRotaries()[1]->read, quint16(8192));
+    QCOMPARE(eval->hallRotaries()[1]->write, 1308192.0);
 }
 
 void TstOndrelEval::nativeFunctions_data()
@@ -421,48 +423,48 @@ void TstOndrelEval::nativeFunctions()
     QByteArray banks(Eval::InputFrameSize, '\0');
     banks[32] = 1;
     eval->processInputs(bytes(banks));
-    QCOMPARE(eval->inputs[256]->state, quint8(1));
+    QCOMPARE(eval->inputs()[256]->state, quint8(1));
 
     eval->loadServoMotorScript(script(QStringLiteral("function servo_motor_exec() return 0, %1, 0 end").arg(call)), 0);
-    QVERIFY(eval->servos[0]->engine);
+    QVERIFY(eval->servos()[0]->engine);
     QByteArray frame(Eval::ServoFrameSize, '\0');
     const bool ok = eval->processServos(reinterpret_cast<quint8 *>(frame.data()));
     if (qIsNaN(expected)) {
         QVERIFY(!ok);
-        QCOMPARE(eval->servos[0]->engine.get(), nullptr);
+        QCOMPARE(eval->servos()[0]->engine.get(), nullptr);
     } else {
         QVERIFY(ok);
-        QCOMPARE(eval->servos[0]->write, expected);
+        QCOMPARE(eval->servos()[0]->write, expected);
     }
 
     // The native functions exist only after the text's first run.
     eval->loadServoMotorScript(QStringLiteral("local x = ") + call, 0);
-    QCOMPARE(eval->servos[0]->engine.get(), nullptr);
+    QCOMPARE(eval->servos()[0]->engine.get(), nullptr);
 }
 
 void TstOndrelEval::loadFailuresAndResults()
 {
     auto eval = model({{4, 1}, {7, 1}});
     QSignalSpy results(eval.get(), &DevEval::signalScriptResult);
-    QSignalSpy tags(eval.get(), &Eval::signalAnalogTag);
+    QSignalSpy tags(eval.get(), &DevChannelEval::signalChannelTag);
     eval->loadAnalogScript(QStringLiteral("x = 1"), 0);   // no window bound: nothing reported
     QCOMPARE(results.size(), 0);
-    QVERIFY(eval->analogs[0]->engine);
+    QVERIFY(eval->analogs()[0]->engine);
     QCOMPARE(tags.size(), 1);
 
-    eval->viewAttached = true;
+    eval->setViewAttached(true);
     eval->loadAnalogScript(QStringLiteral("parameters = { tag = 'Throttle' }"), 0);
     QCOMPARE(results.last()[1].toString(), QStringLiteral("OK! Valid Script."));
-    QCOMPARE(tags.last()[1].toString(), QStringLiteral("Throttle"));
-    QCOMPARE(eval->analogs[0]->engine->caption, QStringLiteral("Ondrel V1.00 - Analog"));
+    QCOMPARE(tags.last()[2].toString(), QStringLiteral("Throttle"));
+    QCOMPARE(eval->analogs()[0]->engine->caption, QStringLiteral("Ondrel V1.00 - Analog"));
 
     // An empty text is no script: no engine, and no fault.
     eval->loadAnalogScript(QString(), 0);
-    QCOMPARE(eval->analogs[0]->engine.get(), nullptr);
+    QCOMPARE(eval->analogs()[0]->engine.get(), nullptr);
     QCOMPARE(results.last()[0].toBool(), true);
 
     eval->loadAnalogScript(QStringLiteral("function analog_init() error('bad init') end"), 0);
-    QCOMPARE(eval->analogs[0]->engine.get(), nullptr);
+    QCOMPARE(eval->analogs()[0]->engine.get(), nullptr);
     QCOMPARE(results.last()[0].toBool(), false);
     QVERIFY(results.last()[1].toString().contains(QStringLiteral("bad init")));
 
@@ -505,7 +507,7 @@ void TstOndrelEval::deviceFileKeepsTextsPerKey()
     eval->loadOutputScript(good, 0, 6);
     eval->loadOutputScript(QString(), 0, 6);         // the user clearing it
     QSignalSpy results(eval.get(), &DevEval::signalScriptResult);
-    eval->viewAttached = true;
+    eval->setViewAttached(true);
     eval->saveScripts();
     QCOMPARE(results.last()[1].toString(), QStringLiteral("File saved: \"%1\"").arg(path));
 
@@ -601,9 +603,9 @@ void TstOndrelEval::templatesAndPresetsLoad()
     for (ControlKind kind : ControlScripts::Kinds) {
         eval->loadScript(kind, 0, 0, ControlScripts::scriptTemplate(kind));
         QVERIFY2(eval->channel(kind, 0, 0)->engine, ControlScripts::of(kind).caption);
-        QVERIFY(eval->channel(kind, 0, 0)->execRef != 0 || kind == KindInput);
+        QVERIFY(eval->channel(kind, 0, 0)->exec[0] != 0 || kind == KindInput);
     }
-    QCOMPARE(eval->encoders[0]->type, quint8(0));
+    QCOMPARE(eval->encoders()[0]->type, quint8(0));
 
     // The factory presets: every script loads with its engine.
     const struct { const char *file; QList<QPair<int, int>> resources; int scripts; } presets[] = {
@@ -620,10 +622,10 @@ void TstOndrelEval::templatesAndPresetsLoad()
         board->loadScripts();
         QVERIFY(board->hasEventEngine());
         int engines = 0;
-        for (Channel *c : board->inputs) engines += c->engine ? 1 : 0;
-        for (Channel *c : board->encoders) engines += c->engine ? 1 : 0;
-        for (Channel *c : board->outputs) engines += c->engine ? 1 : 0;
-        for (Channel *c : board->compasses) engines += c->engine ? 1 : 0;
+        for (Channel *c : board->inputs()) engines += c->engine ? 1 : 0;
+        for (Channel *c : board->encoders()) engines += c->engine ? 1 : 0;
+        for (Channel *c : board->outputs()) engines += c->engine ? 1 : 0;
+        for (Channel *c : board->compasses()) engines += c->engine ? 1 : 0;
         QCOMPARE(engines, preset.scripts);
     }
 }

@@ -74,6 +74,9 @@ void DlgLuaScriptEditor::updateItem(QListWidgetItem *item, LuaScriptThread *thre
         item->setText(QString::fromUtf8(parameters.tag));
         item->setIcon(QIcon(parameters.enabled ? QStringLiteral(":/FeatherIcons/play.svg")
                                                : QStringLiteral(":/FeatherIcons/pause.svg")));
+    } else if (thread->isEmptyScript()) {
+        item->setText(QString());
+        item->setIcon(QIcon(QStringLiteral(":/FeatherIcons/pause.svg")));
     } else {
         item->setText(errorText);
         item->setIcon(QIcon(QStringLiteral(":/FeatherIcons/thumbs-down.svg")));

@@ -84,7 +84,8 @@ bool LuaScriptThread::load(const QString &source)
     m_processRef = 0;
 
     // An empty text is no script: nothing to run, and nothing wrong with it.
-    if (source.isEmpty()) {
+    m_emptyScript = source.isEmpty();
+    if (m_emptyScript) {
         emit signalScriptResult(true, QStringLiteral("OK! Valid Script."));
         m_node->setIcon(readyIcon);
         m_node->setTag(QString());

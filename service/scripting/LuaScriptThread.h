@@ -40,6 +40,8 @@ public:
     // `process` failed), else true with the parameters it declared.
     bool scriptParameters(ScriptParameters &parameters) const;
     int turnsTotal() const { return m_turnsTotal; }
+    // The last load was of an empty text: no script, which is no error.
+    bool isEmptyScript() const { return m_emptyScript; }
 
     QString uuid;
     bool editorDebug = false;
@@ -68,6 +70,7 @@ private:
     int m_initRef = 0;
     int m_processRef = 0;
     int m_delay = 0;
+    bool m_emptyScript = false;
 
     QMutex m_stopMutex; // guards m_stop
     QWaitCondition m_stopCondition;

@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "RowRecorder.h"
 #include "WidgetTestSupport.h"
+#include "support/FormCheck.h"
 #include "common/JsonStore.h"
 #include "service/scripting/DlgLuaScriptEditor.h"
 #include "service/scripting/LuaScriptThread.h"
@@ -150,38 +151,44 @@ private slots:
         QVERIFY(m_dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY(!m_dialog->isModal());
 
-        auto *outer = qobject_cast<QGridLayout *>(m_dialog->layout());
-        QCOMPARE(outer->objectName(), QStringLiteral("gridLayout_2"));
-        auto *tabs = qobject_cast<QTabWidget *>(outer->itemAtPosition(0, 0)->widget());
-        QCOMPARE(tabs->objectName(), QStringLiteral("tabWidget"));
+        const QStringList wrong = FormCheck::check(
+            m_dialog,
+            {
+                {"DlgLuaScriptEditor", "QDialog", nullptr},
+                {"gridLayout_2", "QGridLayout", "DlgLuaScriptEditor"},
+                {"tabWidget", "QTabWidget", "gridLayout_2", 0, 0},
+                {"tabConfig", "QWidget", "tabWidget"},
+                {"gridLayout_3", "QGridLayout", "tabConfig"},
+                {"tabEdit", "QWidget", "tabWidget"},
+                {"gridLayout", "QGridLayout", "tabEdit"},
+                {"groupBox", "QGroupBox", "gridLayout", 0, 0},
+                {"gridLayout_4", "QGridLayout", "groupBox"},
+                {"horizontalLayout", "QHBoxLayout", "gridLayout_4", 0, 0},
+                {"btnScriptCreate", "QToolButton", "horizontalLayout"},
+                {"btnScriptDelete", "QToolButton", "horizontalLayout"},
+                {"listScripts", "QListWidget", "gridLayout_4", 1, 0},
+                {"luaEditor", "LuaWidgetEditor", "gridLayout", 0, 1},
+                {"tabInfo", "QWidget", "tabWidget"},
+            },
+            {"btnScriptSave", "tabScripts"});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+        auto *tabs = m_dialog->findChild<QTabWidget *>("tabWidget");
         QCOMPARE(tabs->tabPosition(), QTabWidget::South);
-        const char *pages[][3] = {{"tabConfig", "1. Config", "gridLayout_3"}, {"tabEdit", "2. Edit", "gridLayout"},
-                                  {"tabInfo", "3. Info", ""}};
         QCOMPARE(tabs->count(), 3);
-        for (int i = 0; i < 3; ++i) {
-            QCOMPARE(tabs->widget(i)->objectName(), QString::fromLatin1(pages[i][0]));
-            QCOMPARE(tabs->tabText(i), QString::fromLatin1(pages[i][1]));
-            QCOMPARE(tabs->widget(i)->layout() ? tabs->widget(i)->layout()->objectName() : QString(),
-                     QString::fromLatin1(pages[i][2]));
-        }
+        const char *captions[] = {"1. Config", "2. Edit", "3. Info"};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(tabs->tabText(i), QString::fromLatin1(captions[i]));
         QCOMPARE(tabs->currentIndex(), 1);
-
-        auto *edit = qobject_cast<QGridLayout *>(tabs->widget(1)->layout());
-        auto *group = qobject_cast<QGroupBox *>(edit->itemAtPosition(0, 0)->widget());
-        QCOMPARE(group->objectName(), QStringLiteral("groupBox"));
+        QVERIFY(!tabs->widget(2)->layout());
+        auto *group = m_dialog->findChild<QGroupBox *>("groupBox");
         QCOMPARE(group->minimumWidth(), 180);
         QCOMPARE(group->maximumWidth(), 180);
         QCOMPARE(group->title(), QString());
-        QCOMPARE(edit->itemAtPosition(0, 1)->widget(), editor());
-
         auto *inner = qobject_cast<QGridLayout *>(group->layout());
-        QCOMPARE(inner->objectName(), QStringLiteral("gridLayout_4"));
         QCOMPARE(inner->spacing(), 2);
         QCOMPARE(inner->contentsMargins(), QMargins(2, 2, 2, 2));
-        auto *buttons = qobject_cast<QHBoxLayout *>(inner->itemAtPosition(0, 0)->layout());
-        QCOMPARE(buttons->objectName(), QStringLiteral("horizontalLayout"));
+        auto *buttons = m_dialog->findChild<QHBoxLayout *>("horizontalLayout");
         QCOMPARE(buttons->spacing(), 0);
-        QCOMPARE(inner->itemAtPosition(1, 0)->widget(), list());
         QCOMPARE(buttons->count(), 3);
         const char *tools[][2] = {{"btnScriptCreate", ":/FeatherIcons/file-plus.svg"},
                                   {"btnScriptDelete", ":/FeatherIcons/file-minus.svg"}};
@@ -198,8 +205,6 @@ private slots:
         QCOMPARE(editor()->mode(), 1);
         QVERIFY(!editor()->findChild<QToolButton *>("btnOpen")->isVisible());
         QVERIFY(!editor()->isEnabled());
-        for (const char *absent : {"btnScriptSave", "tabScripts"})
-            QVERIFY2(!m_dialog->findChild<QObject *>(absent), absent);
     }
 
     // The Scripts row's three actions each open a window of their own on their tab.
@@ -292,6 +297,11 @@ private slots:
         // A script that loads but lacks process keeps its engine and its tag.
         tryText("parameters = { tag = 'half' }\nfunction init() end\n");
         QCOMPARE(list()->currentItem()->text(), QStringLiteral("half"));
+        // An empty text is no script, and no error either.
+        tryText(QString());
+        QVERIFY(compileText().endsWith("\nOK! Valid Script."));
+        QCOMPARE(list()->currentItem()->text(), QString());
+        QVERIFY(sameIcon(list()->currentItem()->icon(), ":/FeatherIcons/pause.svg"));
     }
 
     void debugOutputReachesTheSelectedEditor()

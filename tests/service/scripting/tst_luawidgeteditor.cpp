@@ -1,4 +1,5 @@
 #include "WidgetTestSupport.h"
+#include "support/FormCheck.h"
 #include "common/Config.h"
 #include "platform/FileDialog.h"
 #include "service/scripting/LuaTextEditor.h"
@@ -98,24 +99,30 @@ private slots:
         QCOMPARE(panel.font().family(), QStringLiteral("Consolas"));
         QCOMPARE(panel.font().pointSize(), 9);
 
+        const QStringList wrong = FormCheck::check(
+            &panel,
+            {
+                {"LuaWidgetEditor", "QWidget", nullptr},
+                {"gridLayout_2", "QGridLayout", "LuaWidgetEditor"},
+                {"lbFileName", "QLabel", "gridLayout_2", 0, 0},
+                {"horizontalLayout", "QHBoxLayout", "gridLayout_2", 1, 0},
+                {"textEditor", "LuaTextEditor", "gridLayout_2", 2, 0},
+                {"lbState", "QLabel", "gridLayout_2", 3, 0},
+                {"line3", "QFrame", "gridLayout_2", 4, 0},
+                {"tabMsg", "QTabWidget", "gridLayout_2", 5, 0},
+                {"tabMsgCompile", "QWidget", "tabMsg"},
+                {"gridLayout", "QGridLayout", "tabMsgCompile"},
+                {"textCompile", "QTextEdit", "gridLayout", 0, 0},
+                {"tabMsgDebug", "QWidget", "tabMsg"},
+                {"gridLayout_3", "QGridLayout", "tabMsgDebug"},
+                {"textDebug", "QTextEdit", "gridLayout_3", 0, 0},
+            },
+            {"textEdit", "btnLoad", "tabMsgInfo"});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
         auto *grid = qobject_cast<QGridLayout *>(panel.layout());
-        QVERIFY(grid);
-        QCOMPARE(grid->objectName(), QStringLiteral("gridLayout_2"));
+        QCOMPARE(grid->count(), 6);
         QCOMPARE(grid->spacing(), 4);
         QCOMPARE(grid->contentsMargins(), QMargins(6, 6, 6, 6));
-        const struct
-        {
-            const char *name;
-            const char *className;
-        } rows[] = {{"lbFileName", "QLabel"}, {"horizontalLayout", "QHBoxLayout"}, {"textEditor", "LuaTextEditor"},
-                    {"lbState", "QLabel"}, {"line3", "QFrame"}, {"tabMsg", "QTabWidget"}};
-        QCOMPARE(grid->count(), 6);
-        for (int row = 0; row < 6; ++row) {
-            QLayoutItem *item = grid->itemAtPosition(row, 0);
-            QObject *object = item->widget() ? static_cast<QObject *>(item->widget()) : item->layout();
-            QCOMPARE(object->objectName(), QString::fromLatin1(rows[row].name));
-            QCOMPARE(object->metaObject()->className(), rows[row].className);
-        }
 
         auto *buttons = panel.findChild<QHBoxLayout *>("horizontalLayout");
         QCOMPARE(buttons->spacing(), 0);
@@ -171,10 +178,6 @@ private slots:
             QCOMPARE(pane->frameShape(), QFrame::NoFrame);
             QCOMPARE(pane->maximumHeight(), 100);
         }
-        QCOMPARE(child<QTextEdit>(panel, "textCompile")->parentWidget()->objectName(), QStringLiteral("tabMsgCompile"));
-        QCOMPARE(child<QTextEdit>(panel, "textDebug")->parentWidget()->objectName(), QStringLiteral("tabMsgDebug"));
-        for (const char *absent : {"textEdit", "btnLoad", "tabMsgInfo"})
-            QVERIFY2(!panel.findChild<QObject *>(absent), absent);
     }
 
     void modes()

@@ -1,9 +1,10 @@
 // Requests per second and round-trip time of reads of 1, 10 and 100 user
 // variables from the plug-in's variable server over loopback, beside a plain
 // TCP echo that moves the same byte counts, in the same run.
+#include "bench/common/BenchTcp.h"
 #include "common/Config.h"
 #include "common/Logger.h"
-#include "plugin/core/ISimulatorLink.h"
+#include "plugin/core/RunningLink.h"
 #include "plugin/core/Services.h"
 
 #include <QCoreApplication>
@@ -20,104 +21,10 @@
 
 namespace {
 
+using namespace BenchTcp;
+
 constexpr int Rounds = 4000;
 const int Counts[] = {1, 10, 100};
-
-struct RunningLink : ISimulatorLink
-{
-    int linkState() const override { return Running; }
-};
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QByteArray frame(quint8 opcode, const QByteArray &body)
-{
-    QByteArray bytes(4, '\0');
-    bytes.append(char(opcode));
-    bytes.append(body);
-    bytes.append(2, '\0');
-    const quint32 length = quint32(bytes.size());
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char(length >> (8 * i));
-    return bytes;
-}
-
-quint32 lengthOf(const QByteArray &header)
-{
-    return quint32(quint8(header[0])) | quint32(quint8(header[1])) << 8 | quint32(quint8(header[2])) << 16
-           | quint32(quint8(header[3])) << 24;
-}
-
-// One whole frame, or empty on a failure.
-QByteArray readFrame(QTcpSocket &socket)
-{
-    while (socket.bytesAvailable() < 4)
-        if (!socket.waitForReadyRead(3000))
-            return {};
-    const quint32 length = lengthOf(socket.peek(4));
-    while (socket.bytesAvailable() < length)
-        if (!socket.waitForReadyRead(3000))
-            return {};
-    return socket.read(length);
-}
-
-bool send(QTcpSocket &socket, const QByteArray &bytes)
-{
-    socket.write(bytes);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(3000))
-            return false;
-    return true;
-}
-
-// Answers every frame with a frame of the size its first four body bytes ask for.
-class EchoServer : public QThread
-{
-public:
-    quint16 port = freePort();
-
-protected:
-    void run() override
-    {
-        QTcpServer server;
-        if (!server.listen(QHostAddress::LocalHost, port) || !server.waitForNewConnection(5000))
-            return;
-        QTcpSocket *socket = server.nextPendingConnection();
-        for (;;) {
-            const QByteArray request = readFrame(*socket);
-            if (request.size() < 9)
-                return;
-            QByteArray reply(int(lengthOf(request.mid(5, 4))), '\0');
-            for (int i = 0; i < 4; ++i)
-                reply[i] = char(quint32(reply.size()) >> (8 * i));
-            if (!send(*socket, reply))
-                return;
-        }
-    }
-};
-
-struct Figures
-{
-    double requestsPerSecond = 0;
-    double roundTripUs = 0;
-};
-
-Figures measure(QTcpSocket &socket, const QByteArray &request, int replySize)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < Rounds; ++i) {
-        if (!send(socket, request) || readFrame(socket).size() != replySize)
-            return {};
-    }
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    return {Rounds / seconds, seconds * 1e6 / Rounds};
-}
 
 void runClients(quint16 serverPort, quint16 echoPort)
 {
@@ -155,15 +62,8 @@ void runClients(quint16 serverPort, quint16 echoPort)
         }
         const QByteArray request = frame(7, items);
         const int replySize = 5 + 4 * count + 1;
-        // The echo request has the read request's size (at least the 4 bytes that
-        // ask for the reply's size) and is answered with the read reply's size.
-        QByteArray echoBody(qMax(4, int(request.size()) - 7), '\0');
-        for (int i = 0; i < 4; ++i)
-            echoBody[i] = char(quint32(replySize) >> (8 * i));
-        const QByteArray echoRequest = frame(7, echoBody);
-
-        const Figures viaServer = measure(server, request, replySize);
-        const Figures viaEcho = measure(echo, echoRequest, replySize);
+        const Figures viaServer = measure(server, request, replySize, Rounds);
+        const Figures viaEcho = measure(echo, echoRequest(request, replySize), replySize, Rounds);
         std::printf("%-10d %14.0f %12.1f %14.0f %12.1f %8.2f\n", count, viaServer.requestsPerSecond,
                     viaServer.roundTripUs, viaEcho.requestsPerSecond, viaEcho.roundTripUs,
                     viaServer.roundTripUs > 0 ? viaServer.roundTripUs / viaEcho.roundTripUs : 0.0);

@@ -8,13 +8,14 @@
 #include "plugin/core/Services.h"
 #include "plugin/core/TestHookLink.h"
 #include "plugin/core/VarServer.h"
+#include "plugin/core/VarServerUniversal.h"
 #include "platform/TestHooks.h"
 #include "plugin/simconnect/FsSimConnectManager.h"
+#include "plugin/simconnect/FsVarBaseMapper.h"
 #include "plugin/simconnect/PluginBuild.h"
 #include "plugin/simconnect/VarServerFsFsuipc.h"
 #include "plugin/simconnect/VarServerFsSimconnectEvent.h"
 #include "plugin/simconnect/VarServerFsSimconnectVar.h"
-#include "plugin/simconnect/VarServerUniversal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -118,7 +119,8 @@ Services *PluginInit(const PluginBuild &build, ISimulatorLink *link)
     VarServer *server = VarServer::instance();
     server->setProvider(VarServer::ProviderSimConnectEvent, new VarServerFsSimconnectEvent);
     server->setProvider(VarServer::ProviderSimConnectVar, new VarServerFsSimconnectVar);
-    server->setProvider(VarServer::ProviderUniversal, new VarServerUniversal);
+    server->setProvider(VarServer::ProviderUniversal,
+                        new VarServerUniversal([]() -> CatalogTranslator * { return new FsVarBaseMapper; }));
     server->setProvider(VarServer::ProviderFsuipc, new VarServerFsFsuipc);
     if (!link)
         link = FsSimConnect::Manager::instance();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/simconnect/MathEnvelope.h"
+#include "plugin/core/MathEnvelope.h"
 
 #include <QElapsedTimer>
 #include <QtGlobal>

@@ -2,6 +2,7 @@
 // built tree and spoken to over real TCP.
 #include "support/ChildProcess.h"
 #include "support/TestTree.h"
+#include "support/VarProtocolCases.h"
 #include "support/VarProtocolClient.h"
 
 #include <QDir>
@@ -23,15 +24,11 @@
 namespace {
 
 using Client = VarProtocolClient;
+using VarProtocolCases::hex;
 
 const char *const Program = "VePluginP3D4";
 const QString LogFile = QStringLiteral("data/log/VePluginP3D4.log");
 const QString ListeningLine = QStringLiteral("[server] is listening at");
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 quint16 freePort()
 {
@@ -39,16 +36,6 @@ quint16 freePort()
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
     return probe.serverPort();
-}
-
-QByteArray rawFrame(const QByteArray &opcodeAndBody)
-{
-    QByteArray bytes(4, '\0');
-    bytes += opcodeAndBody;
-    const quint32 length = quint32(bytes.size());
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char(length >> (8 * i));
-    return bytes;
 }
 
 QStringList logLines(const TestTree &tree, const QString &file = LogFile)
@@ -232,19 +219,8 @@ private slots:
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QByteArray>("reply");
 
-        QTest::newRow("length 4") << hex("04 00 00 00 01 00 00") << true << QByteArray();
-        QTest::newRow("length 0") << hex("00 00 00 00 01") << true << QByteArray();
-        QTest::newRow("length above the buffer") << hex("00 00 01 00 05 04 02") << true << QByteArray();
-        QTest::newRow("length 4 GiB") << hex("FF FF FF FF 05") << true << QByteArray();
-        QTest::newRow("find list without end")
-            << rawFrame(hex("05 04 07") + "a;int8" + hex("00")) << false << hex("0D 00 00 00 06 04 01 00 01 01 00 03 00");
-        QTest::newRow("find name without NUL")
-            << rawFrame(hex("05 04 07") + "a;int8" + hex("00 04 06") + "b;int8" + hex("00 00")) << false
-            << hex("0D 00 00 00 06 04 01 00 01 01 00 03 00");
-        QTest::newRow("read of an id never given")
-            << rawFrame(hex("07 04 01 00 04 63 00 04 01 00 00 00")) << false << hex("07 00 00 00 08 00 00");
-        QTest::newRow("write of an id never given")
-            << rawFrame(hex("09 04 63 00 04 01 00 05 00 00")) << false << hex("06 00 00 00 0A 00");
+        for (const VarProtocolCases::BadFrame &bad : VarProtocolCases::badFrames())
+            QTest::newRow(bad.name) << bad.bytes << bad.closes << bad.reply;
     }
 
     void badFramesEndOnlyTheirConnection()

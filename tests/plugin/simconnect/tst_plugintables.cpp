@@ -1,7 +1,7 @@
 // The SimConnect plug-in's build rows and fixed tables.
 #include "plugin/simconnect/DataTypeNames.h"
 #include "plugin/simconnect/MathConvertion.h"
-#include "plugin/simconnect/MathEnvelope.h"
+#include "plugin/core/MathEnvelope.h"
 #include "plugin/simconnect/PluginBuild.h"
 #include "plugin/simconnect/SimIdentityTable.h"
 

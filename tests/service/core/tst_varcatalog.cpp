@@ -257,8 +257,8 @@ void TstVarCatalog::textExport()
     const QByteArray expectedRows[] = {
         "    varbase.dummy.data_struct                                    R/W         data     48  R/W         ",
         "    varbase.dummy.data_double                                    R/W         double    8  R/W         ",
-        "    dravel.u1.com_volume.encoder                                 W           int16     2   W          ",
-        "    uni.control.aileron.axis                                     R/W         float     4  R/W         ",
+        "    dravel.u1.com_volume.encoder                                 W           int16     2   W      W   ",
+        "    uni.control.aileron.axis                                     R/W         float     4  R/W    R/W  ",
         "    uni.navigation.nav1.localizer.course.degrees                 R           float     4   R          ",
         "    uni.miscellaneous.pressurization.pressure.differential.select W           uint8     1   W          ",
         "    uni.instructor.fuel.data                                     R/W         data    206  R/W         ",
@@ -279,7 +279,7 @@ void TstVarCatalog::textExport()
     QVERIFY(!text.contains("var_eof"));
 
     // The two "U1" groups of different blocks each get their own group line.
-    const QByteArray sornet = "    dravel.u2.cursor.page.encoder                                W           int16     2   W          \n"
+    const QByteArray sornet = "    dravel.u2.cursor.page.encoder                                W           int16     2   W      W   \n"
                               "Sornet\n  U1\n    sornet.u1.volume.encoder";
     QVERIFY(text.contains(sornet));
     QVERIFY(text.contains("\nDravel\n  U1\n    dravel.u1.com_swap.push "));

@@ -1,16 +1,16 @@
-#include "plugin/simconnect/VarServerUniversal.h"
+#include "plugin/core/VarServerUniversal.h"
 
 #include "common/FrameBuffer.h"
 #include "common/Logger.h"
+#include "plugin/core/CatalogTranslator.h"
 #include "plugin/core/ServerVarRecord.h"
 #include "plugin/core/VarServer.h"
-#include "plugin/simconnect/FsVarBaseMapper.h"
 #include "service/core/VarCatalog.h"
 
-VarServerUniversal::VarServerUniversal() : m_logger(Logger::instance())
+VarServerUniversal::VarServerUniversal(TranslatorFactory makeTranslator) : m_logger(Logger::instance())
 {
     m_logger->writeTrace("%s, create.", name);
-    m_mapper = std::make_unique<FsVarBaseMapper>();
+    m_mapper.reset(makeTranslator());
 }
 
 VarServerUniversal::~VarServerUniversal()

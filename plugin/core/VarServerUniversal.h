@@ -4,15 +4,19 @@
 
 #include <memory>
 
-class FsVarBaseMapper;
+class CatalogTranslator;
 class Logger;
 
 // The "var:" domain: the universal catalogue, a variable's id being its row.
-// Values travel in the row's type and size; the translation does the rest.
+// Values travel in the row's type and size; the plug-in's translator does the
+// rest.
 class VarServerUniversal : public IVarServer
 {
 public:
-    VarServerUniversal();
+    using TranslatorFactory = CatalogTranslator *(*)();
+
+    // The translator is made by makeTranslator once the provider is logged.
+    explicit VarServerUniversal(TranslatorFactory makeTranslator);
     ~VarServerUniversal() override;
 
     bool find(const char *name, FrameBuffer *reply) override;
@@ -23,5 +27,5 @@ public:
 
 private:
     Logger *m_logger;
-    std::unique_ptr<FsVarBaseMapper> m_mapper;
+    std::unique_ptr<CatalogTranslator> m_mapper;
 };

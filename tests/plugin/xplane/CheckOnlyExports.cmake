@@ -1,0 +1,18 @@
+# cmake -DPROGRAM=path -DSYMBOLS="a;b" -P CheckOnlyExports.cmake
+# Fails unless the library exports exactly the named functions.
+execute_process(COMMAND nm -D --defined-only ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(exported)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  list(APPEND exported ${name})
+endforeach()
+list(SORT exported)
+set(expected ${SYMBOLS})
+list(SORT expected)
+if(NOT exported STREQUAL expected)
+  message(FATAL_ERROR "${PROGRAM} exports [${exported}], not [${expected}]")
+endif()

@@ -95,18 +95,14 @@ std::string nameOf(const DataRefEntry *entry)
     return entry ? entry->name : std::string("null");
 }
 
-std::string number(double value, int digits = 15)
+std::string number(double value)
 {
-    std::ostringstream text;
-    text.precision(digits);
-    text << value;
-    return text.str();
+    return XplmHost::valueText(value);
 }
 
-// Floats with the digits a float holds, so 0.016f reads 0.016.
 std::string number(float value)
 {
-    return number(double(value), 7);
+    return XplmHost::valueText(value, true);
 }
 
 // The dataref behind a handle when it has `type`; counts a misuse otherwise.
@@ -618,6 +614,14 @@ std::vector<std::string> callLog()
 {
     std::lock_guard<std::mutex> lock(worldMutex);
     return std::vector<std::string>(log.begin(), log.end());
+}
+
+std::string valueText(double value, bool asFloat)
+{
+    std::ostringstream text;
+    text.precision(asFloat ? 7 : 15);
+    text << value;
+    return text.str();
 }
 
 void clearCallLog()

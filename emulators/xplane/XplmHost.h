@@ -71,6 +71,10 @@ CallbackInfo callbacks();
 // late flight loop would; false when none was ever registered.
 bool callLastCallback(float *returned);
 
+// A value as the call log and the control commands print it: a float with
+// the digits a float holds (0.016f prints 0.016), a double with 15.
+std::string valueText(double value, bool asFloat = false);
+
 // The recent X-Plane calls, oldest first: "SEQ FUNCTION HANDLE-NAME ARGS".
 std::vector<std::string> callLog();
 void clearCallLog();

@@ -83,18 +83,14 @@ int threadCount()
     return count;
 }
 
-// Floats with the digits a float holds, so 0.016f prints as 0.016.
-std::string number(double value, int digits = 15)
+std::string number(double value)
 {
-    std::ostringstream text;
-    text.precision(digits);
-    text << value;
-    return text.str();
+    return XplmHost::valueText(value);
 }
 
 std::string number(float value)
 {
-    return number(double(value), 7);
+    return XplmHost::valueText(value, true);
 }
 
 // "name[3]" -> name and 3; plain "name" -> index -1.

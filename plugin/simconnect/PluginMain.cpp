@@ -5,6 +5,7 @@
 #include "platform/Console.h"
 #include "platform/ConsoleControl.h"
 #include "platform/SingleInstance.h"
+#include "plugin/core/PluginBanner.h"
 #include "plugin/core/Services.h"
 #include "plugin/core/TestHookLink.h"
 #include "plugin/core/VarServer.h"
@@ -18,10 +19,8 @@
 #include "plugin/simconnect/VarServerFsSimconnectVar.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QMetaObject>
-#include <QSysInfo>
 
 #include <cstdio>
 #include <cstring>
@@ -80,18 +79,8 @@ void colouredConsoleLine(int level, bool levelled, const QByteArray &line)
 
 void writeBanner(Logger *logger, const PluginBuild &build)
 {
+    writePluginBanner(logger, bannerTitle, build.bannerText, PluginBuild::ApplicationName, PluginBuild::Release);
     const QByteArray separator(79, '-');
-    logger->writeInfo("%s", separator.constData());
-    for (const char *line : bannerTitle)
-        logger->writeInfo("%s", line);
-    logger->writeInfo("%s", "");
-    logger->writeInfo("%s", separator.constData());
-    logger->writeInfo(" %s", build.bannerText);
-    logger->writeInfo(" %s - Release v%s, on architecture %s.", PluginBuild::ApplicationName, PluginBuild::Release,
-                      qUtf8Printable(QSysInfo::currentCpuArchitecture()));
-    logger->writeInfo(" Production on %s.", qUtf8Printable(QDateTime::currentDateTime().toString(Qt::TextDate)));
-    logger->writeInfo(" Build with Qt v%s.", qVersion());
-    logger->writeInfo("%s", separator.constData());
     logger->writeInfo("- Press CTRL+C to finish.");
     logger->writeInfo("%s", separator.constData());
     logger->writeInfo("- Plugin initialization.");

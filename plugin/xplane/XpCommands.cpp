@@ -14,8 +14,6 @@ namespace {
 // pending fields.
 QBasicMutex commandMutex;
 
-const QByteArray NoneName = QByteArrayLiteral("--none--");
-
 } // namespace
 
 Manager *Manager::instance()
@@ -28,14 +26,12 @@ Manager::Manager()
     : m_logger(Logger::instance())
 {
     m_logger->writeTrace("%s, create.", qUtf8Printable(name));
-    m_names.insert(NoneName, 0);
-    m_records.append(nullptr);
 }
 
 int Manager::lastIndex() const
 {
     QMutexLocker locker(&commandMutex);
-    return m_lastIndex;
+    return m_registry.lastIndex();
 }
 
 Command *Manager::add(int *indexCell, const char *commandName)
@@ -47,26 +43,23 @@ Command *Manager::add(int *indexCell, const char *commandName)
         return nullptr;
     const QByteArray key(commandName);
     QMutexLocker locker(&commandMutex);
-    int index = m_names.value(key, -1);
+    int index = m_registry.indexOf(key);
     if (index == 0)
         return nullptr;
     if (index < 0) {
-        if (m_lastIndex >= MaxCommands)
+        if (m_registry.isFull())
             return nullptr;
         auto *record = new Command{};
-        index = int(m_records.size());
+        index = m_registry.append(key, record);
         record->provider = Provider;
         record->id = quint16(index);
         record->type = 4;    // uint16
         record->size = 2;
         record->access = 2;  // write only
         strncpySafe(record->name, sizeof record->name, commandName);
-        m_lastIndex = index;
-        m_names.insert(key, index);
-        m_records.append(record);
     }
     *indexCell = index;
-    return m_records.at(index);
+    return m_registry.at(index);
 }
 
 void Manager::addOnces(Command *command, quint16 count)
@@ -78,9 +71,9 @@ void Manager::addOnces(Command *command, quint16 count)
 void Manager::queue(int index, qint16 action)
 {
     QMutexLocker locker(&commandMutex);
-    if (index < 1 || index > m_lastIndex)
+    Command *const command = m_registry.at(index);
+    if (!command)
         return;
-    Command *const command = m_records.at(index);
     if (action == -2)
         command->beginPending = 1;
     else if (action == -1)
@@ -106,7 +99,7 @@ void Manager::encoder(qint16 delta, int upIndex, int downIndex)
 void Manager::process()
 {
     QMutexLocker locker(&commandMutex);
-    for (Command *command : std::as_const(m_records)) {
+    for (Command *command : m_registry.records()) {
         if (!command)
             continue;
         if (!command->handle) {

@@ -1,10 +1,8 @@
 #pragma once
 
+#include "plugin/xplane/XpRegistry.h"
 #include "plugin/xplane/XplmApi.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QMap>
 #include <QString>
 
 class Logger;
@@ -36,7 +34,7 @@ class Manager
 {
 public:
     static constexpr quint8 Provider = 8;
-    static constexpr int MaxCommands = 65535;  // ids are 16 bits wide
+    static constexpr int MaxCommands = XpRegistry<Command>::MaxRecords;
 
     // Made on first use, on X-Plane's thread at the first enable, before the
     // plug-in's own threads run; never freed.
@@ -67,9 +65,7 @@ private:
     void addOnces(Command *command, quint16 count);
 
     Logger *m_logger;
-    QMap<QByteArray, int> m_names;   // whole name, compared byte for byte
-    QList<Command *> m_records;      // by index; 0 is the reserved "--none--"
-    int m_lastIndex = 0;
+    XpRegistry<Command> m_registry;  // keyed by the whole name
 };
 
 } // namespace XpCommands

@@ -29,8 +29,6 @@ namespace {
 QMutex dataRefMutex;
 QWaitCondition lengthAnswered;
 
-const QByteArray NoneKey = QByteArrayLiteral("--none--");
-
 constexpr quint8 TypeInt32 = 5, TypeFloat = 9, TypeDouble = 10, TypeString = 11, TypeData = 12;
 
 // The variable each X-Plane data type is served as; data bindings take their
@@ -76,6 +74,27 @@ qint64 truncated(double value)
 {
     return qint64(qBound(double(std::numeric_limits<qint32>::min()), std::trunc(value),
                          double(std::numeric_limits<qint32>::max())));
+}
+
+// The cached value of a served record, asking for a fresh read; 0 for none.
+template <typename T>
+T takeCached(DataRef *record)
+{
+    T value{};
+    if (record) {
+        record->readRequested = 1;
+        std::memcpy(&value, record->readBuffer, sizeof value);
+    }
+    return value;
+}
+
+// The record's size of bytes, left for the next pass; dropped when not writable.
+void leaveToWrite(DataRef *record, const void *value)
+{
+    if (!record || !record->writable)
+        return;
+    std::memcpy(record->writeBuffer, value, record->size);
+    record->writePending = 1;
 }
 
 // The dial step's own handles, used on X-Plane's thread only.
@@ -141,14 +160,12 @@ Manager::Manager()
     : m_logger(Logger::instance())
 {
     m_logger->writeTrace("%s, create.", qUtf8Printable(name));
-    m_keys.insert(NoneKey, 0);
-    m_records.append(nullptr);
 }
 
 int Manager::lastIndex() const
 {
     QMutexLocker locker(&dataRefMutex);
-    return m_lastIndex;
+    return m_registry.lastIndex();
 }
 
 DataRef *Manager::add(int *indexCell, const char *dataRefName, int dataType, int index, int count,
@@ -161,24 +178,21 @@ DataRef *Manager::add(int *indexCell, const char *dataRefName, int dataType, int
         return nullptr;
     const QByteArray key = keyOf(dataRefName, dataType, index, count);
     QMutexLocker locker(&dataRefMutex);
-    const int found = m_keys.value(key, -1);
+    const int found = m_registry.indexOf(key);
     if (found == 0)
         return nullptr;
     if (found > 0) {
-        DataRef *const record = m_records.at(found);
+        DataRef *const record = m_registry.at(found);
         if (keepReading)
             record->keepReading = 1;
         *indexCell = found;
         return record;
     }
-    if (m_lastIndex >= MaxRecords)
+    if (m_registry.isFull())
         return nullptr;
     const Shape shape = shapeOf(dataType, index, count);
     auto *record = new DataRef{};
-    const int newIndex = int(m_records.size());
-    m_lastIndex = newIndex;
-    m_keys.insert(key, newIndex);
-    m_records.append(record);
+    const int newIndex = m_registry.append(key, record);
     record->provider = Provider;
     record->id = quint16(newIndex);
     strncpySafe(record->name, sizeof record->name, dataRefName);
@@ -197,56 +211,36 @@ DataRef *Manager::add(int *indexCell, const char *dataRefName, int dataType, int
     return record;
 }
 
-bool Manager::served(int index, quint8 type) const
+DataRef *Manager::served(int index, quint8 type) const
 {
-    if (index < 1 || index > m_lastIndex)
-        return false;
-    const DataRef *const record = m_records.at(index);
-    return record->handle && record->size && record->type == type;
+    DataRef *const record = m_registry.at(index);
+    return record && record->handle && record->size && record->type == type ? record : nullptr;
 }
 
 qint32 Manager::getInt(int index)
 {
     QMutexLocker locker(&dataRefMutex);
-    if (!served(index, TypeInt32))
-        return 0;
-    DataRef *const record = m_records.at(index);
-    record->readRequested = 1;
-    qint32 value;
-    std::memcpy(&value, record->readBuffer, sizeof value);
-    return value;
+    return takeCached<qint32>(served(index, TypeInt32));
 }
 
 float Manager::getFloat(int index)
 {
     QMutexLocker locker(&dataRefMutex);
-    if (!served(index, TypeFloat))
-        return 0;
-    DataRef *const record = m_records.at(index);
-    record->readRequested = 1;
-    float value;
-    std::memcpy(&value, record->readBuffer, sizeof value);
-    return value;
+    return takeCached<float>(served(index, TypeFloat));
 }
 
 double Manager::getDouble(int index)
 {
     QMutexLocker locker(&dataRefMutex);
-    if (!served(index, TypeDouble))
-        return 0;
-    DataRef *const record = m_records.at(index);
-    record->readRequested = 1;
-    double value;
-    std::memcpy(&value, record->readBuffer, sizeof value);
-    return value;
+    return takeCached<double>(served(index, TypeDouble));
 }
 
 bool Manager::getData(int index, quint8 *destination)
 {
     QMutexLocker locker(&dataRefMutex);
-    if (!destination || !served(index, TypeData))
+    DataRef *const record = served(index, TypeData);
+    if (!destination || !record)
         return false;
-    DataRef *const record = m_records.at(index);
     record->readRequested = 1;
     std::memcpy(destination, record->readBuffer, record->size);
     return true;
@@ -255,47 +249,32 @@ bool Manager::getData(int index, quint8 *destination)
 void Manager::setInt(int index, qint32 value)
 {
     QMutexLocker locker(&dataRefMutex);
-    if (!served(index, TypeInt32) || !m_records.at(index)->writable)
-        return;
-    DataRef *const record = m_records.at(index);
-    std::memcpy(record->writeBuffer, &value, sizeof value);
-    record->writePending = 1;
+    leaveToWrite(served(index, TypeInt32), &value);
 }
 
 void Manager::setFloat(int index, float value)
 {
     QMutexLocker locker(&dataRefMutex);
-    if (!served(index, TypeFloat) || !m_records.at(index)->writable)
-        return;
-    DataRef *const record = m_records.at(index);
-    std::memcpy(record->writeBuffer, &value, sizeof value);
-    record->writePending = 1;
+    leaveToWrite(served(index, TypeFloat), &value);
 }
 
 void Manager::setDouble(int index, double value)
 {
     QMutexLocker locker(&dataRefMutex);
-    if (!served(index, TypeDouble) || !m_records.at(index)->writable)
-        return;
-    DataRef *const record = m_records.at(index);
-    std::memcpy(record->writeBuffer, &value, sizeof value);
-    record->writePending = 1;
+    leaveToWrite(served(index, TypeDouble), &value);
 }
 
 void Manager::setData(int index, const quint8 *value)
 {
     QMutexLocker locker(&dataRefMutex);
-    if (!value || !served(index, TypeData) || !m_records.at(index)->writable)
-        return;
-    DataRef *const record = m_records.at(index);
-    std::memcpy(record->writeBuffer, value, record->size);
-    record->writePending = 1;
+    if (value)
+        leaveToWrite(served(index, TypeData), value);
 }
 
 const DataRef *Manager::getRecord(int index) const
 {
     QMutexLocker locker(&dataRefMutex);
-    return index >= 1 && index <= m_lastIndex ? m_records.at(index) : nullptr;
+    return m_registry.at(index);
 }
 
 void Manager::adjustHeading(int delta)
@@ -377,7 +356,7 @@ void Manager::setPassesRunning(bool running)
 void Manager::process()
 {
     QMutexLocker locker(&dataRefMutex);
-    for (DataRef *record : std::as_const(m_records)) {
+    for (DataRef *record : m_registry.records()) {
         if (!record || !record->size)
             continue;
         if (!record->handle) {

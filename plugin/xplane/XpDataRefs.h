@@ -1,10 +1,9 @@
 #pragma once
 
+#include "plugin/xplane/XpRegistry.h"
 #include "plugin/xplane/XplmApi.h"
 
-#include <QByteArray>
 #include <QList>
-#include <QMap>
 #include <QString>
 
 class Logger;
@@ -56,7 +55,7 @@ class Manager
 {
 public:
     static constexpr quint8 Provider = 9;
-    static constexpr int MaxRecords = 65535;  // ids are 16 bits wide
+    static constexpr int MaxRecords = XpRegistry<DataRef>::MaxRecords;
 
     // Made on first use, on X-Plane's thread at the first enable; never freed.
     static Manager *instance();
@@ -114,16 +113,15 @@ public:
 
 private:
     Manager();
-    bool served(int index, quint8 type) const;
+    // The record at the index when it is resolved, has a size and that variable type.
+    DataRef *served(int index, quint8 type) const;
     void read(DataRef *record);
     void write(DataRef *record);
     void answerLengthQueries();
     void processDials();
 
     Logger *m_logger;
-    QMap<QByteArray, int> m_keys;   // "%s_%d_%d_%d": name, data type, index, count
-    QList<DataRef *> m_records;     // by index; 0 is the reserved "--none--"
-    int m_lastIndex = 0;
+    XpRegistry<DataRef> m_registry;  // keyed "%s_%d_%d_%d": name, data type, index, count
     DialAdjustments m_dials{};
     bool m_passesRunning = false;
     struct LengthQuery;

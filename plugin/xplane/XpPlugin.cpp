@@ -6,6 +6,7 @@
 #include "common/Logger.h"
 #include "common/SafeText.h"
 #include "platform/SingleInstance.h"
+#include "plugin/core/PluginBanner.h"
 #include "plugin/core/RunningLink.h"
 #include "plugin/core/Services.h"
 #include "plugin/core/VarServer.h"
@@ -18,9 +19,7 @@
 #include "plugin/xplane/XplmApi.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QMetaObject>
-#include <QSysInfo>
 
 #include <mutex>
 
@@ -74,18 +73,7 @@ float flightLoopCallback(float, float, int, void *)
 
 void writeBanner(Logger *logger)
 {
-    const QByteArray separator(79, '-');
-    logger->writeInfo("%s", separator.constData());
-    for (const char *line : bannerTitle)
-        logger->writeInfo("%s", line);
-    logger->writeInfo("%s", "");
-    logger->writeInfo("%s", separator.constData());
-    logger->writeInfo(" %s", SimulatorLine);
-    logger->writeInfo(" %s - Release v%s, on architecture %s.", PluginName, Version,
-                      qUtf8Printable(QSysInfo::currentCpuArchitecture()));
-    logger->writeInfo(" Production on %s.", qUtf8Printable(QDateTime::currentDateTime().toString(Qt::TextDate)));
-    logger->writeInfo(" Build with Qt v%s.", qVersion());
-    logger->writeInfo("%s", separator.constData());
+    writePluginBanner(logger, bannerTitle, SimulatorLine, PluginName, Version);
     logger->writeInfo("- Plugin initialization.");
     logger->writeInfo("- Loading configurations: %s", ConfigFile);
 }

@@ -1,5 +1,9 @@
 #include "support/VarProtocolCases.h"
 
+#include "support/VarProtocolClient.h"
+
+#include <QTest>
+
 namespace VarProtocolCases {
 
 QByteArray hex(const char *text)
@@ -33,6 +37,26 @@ QList<BadFrame> badFrames()
         {"write of an id never given", rawFrame(hex("09 04 63 00 04 01 00 05 00 00")), false,
          hex("06 00 00 00 0A 00")},
     };
+}
+
+void checkBadFrame(quint16 port, const QByteArray &bytes, bool closes, const QByteArray &reply)
+{
+    VarProtocolClient other;
+    QVERIFY(other.connectTo(port));
+    QCOMPARE(other.findOne(4, "a;int8").id, quint16(1));
+    VarProtocolClient bad;
+    QVERIFY(bad.connectTo(port));
+    QVERIFY(bad.sendRaw(bytes));
+    if (closes) {
+        QVERIFY(bad.waitForClosed(3000));
+    } else {
+        QCOMPARE(bad.readFrame().toHex(' '), reply.toHex(' '));
+        QCOMPARE(bad.hello(), 2);
+    }
+    QCOMPARE(other.hello(), 2);
+    bool ok = false;
+    QCOMPARE(other.read({{4, 1, {}}}, &ok), hex("00"));  // no cut-off write reached it
+    QVERIFY(ok);
 }
 
 } // namespace VarProtocolCases

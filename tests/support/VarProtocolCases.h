@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QList>
 
 // Cases that every variable server (each plug-in build) answers alike.
@@ -21,5 +22,10 @@ struct BadFrame
     QByteArray reply;
 };
 QList<BadFrame> badFrames();
+
+// Sends one bad frame to the server on port and checks its answer, and that
+// another client is served throughout. A Qt Test check: it fails the
+// running test function.
+void checkBadFrame(quint16 port, const QByteArray &bytes, bool closes, const QByteArray &reply);
 
 } // namespace VarProtocolCases

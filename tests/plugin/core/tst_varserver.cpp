@@ -9,6 +9,7 @@
 #include "plugin/core/VarServer.h"
 #include "plugin/core/VarServerMonitoring.h"
 #include "plugin/core/VarServerUser.h"
+#include "support/VarProtocolCases.h"
 #include "support/VarProtocolClient.h"
 
 #include <QDir>
@@ -51,26 +52,14 @@ struct CatalogueStub : IVarServer
     }
 };
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 QByteArray u16(quint16 value)
 {
     return QByteArray(1, char(value & 0xff)) + char(value >> 8);
 }
 
+using VarProtocolCases::hex;
 // A frame with the given body and a header that counts exactly what is there.
-QByteArray rawFrame(const QByteArray &opcodeAndBody)
-{
-    QByteArray bytes(4, '\0');
-    bytes += opcodeAndBody;
-    const quint32 length = quint32(bytes.size());
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char(length >> (8 * i));
-    return bytes;
-}
+using VarProtocolCases::rawFrame;
 
 } // namespace
 

@@ -231,23 +231,7 @@ private slots:
 
         Plugin plugin;
         QVERIFY(plugin.start(QStringLiteral("3")));
-        Client other;
-        QVERIFY(plugin.connect(other));
-        QCOMPARE(other.findOne(4, "a;int8").id, quint16(1));
-
-        Client bad;
-        QVERIFY(plugin.connect(bad));
-        QVERIFY(bad.sendRaw(bytes));
-        if (closes) {
-            QVERIFY(bad.waitForClosed(3000));
-        } else {
-            QCOMPARE(bad.readFrame().toHex(' '), reply.toHex(' '));
-            QCOMPARE(bad.hello(), 2);
-        }
-        QCOMPARE(other.hello(), 2);
-        bool ok = false;
-        QCOMPARE(other.read({{4, 1, {}}}, &ok), hex("00"));  // no cut-off write reached it
-        QVERIFY(ok);
+        VarProtocolCases::checkBadFrame(plugin.port, bytes, closes, reply);
     }
 
     void refusedFramesAreLoggedOncePerPeer()

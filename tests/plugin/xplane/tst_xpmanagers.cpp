@@ -1,8 +1,6 @@
 // The command and dataref managers and the flight-loop server against the
 // host stand-in's world, in one process: this test's thread plays X-Plane's.
-#include "emulators/xplane/XplmHost.h"
-#include "plugin/xplane/XpCommands.h"
-#include "plugin/xplane/XpDataRefs.h"
+#include "XpWorld.h"
 #include "plugin/xplane/XpServer.h"
 
 #include <QElapsedTimer>
@@ -17,6 +15,7 @@
 
 namespace {
 
+using namespace XpWorld;
 using XpCommands::Command;
 using XpDataRefs::DataRef;
 
@@ -28,14 +27,6 @@ XpCommands::Manager *commands()
 XpDataRefs::Manager *dataRefs()
 {
     return XpDataRefs::Manager::instance();
-}
-
-void pass(int count = 1)
-{
-    for (int i = 0; i < count; ++i) {
-        commands()->process();
-        dataRefs()->process();
-    }
 }
 
 int commandIndex(const char *name)
@@ -50,36 +41,6 @@ int dataRefIndex(const char *name, int type, int index = -1, int count = 0, bool
     int cell = 0;
     dataRefs()->add(&cell, name, type, index, count, keep);
     return cell;
-}
-
-XplmHost::CommandInfo commandInfo(const char *name)
-{
-    XplmHost::CommandInfo info;
-    XplmHost::commandInfo(name, &info);
-    return info;
-}
-
-XplmHost::DataRefInfo dataRefInfo(const char *name)
-{
-    XplmHost::DataRefInfo info;
-    XplmHost::dataRefInfo(name, &info);
-    return info;
-}
-
-double scalarOf(const char *name)
-{
-    double value = std::nan("");
-    XplmHost::scalar(name, &value);
-    return value;
-}
-
-// The calls of the log since the last clear, without sequence numbers.
-QStringList calls()
-{
-    QStringList result;
-    for (const std::string &line : XplmHost::callLog())
-        result << QString::fromStdString(line).section(QLatin1Char(' '), 1);
-    return result;
 }
 
 // Those calls that name one of the given handles.
@@ -131,8 +92,8 @@ private slots:
                                        "XPLMCommandOnce t/order", "XPLMCommandOnce t/order",
                                        "XPLMCommandOnce t/order"}));
         pass();
-        QCOMPARE(commandInfo("t/order").onces, 4L);
-        QCOMPARE(commandInfo("t/order").held, false);
+        QCOMPARE(command("t/order").onces, 4L);
+        QCOMPARE(command("t/order").held, false);
     }
 
     void encoderSteps()
@@ -143,18 +104,18 @@ private slots:
         commands()->encoder(-3, up, down);
         commands()->encoder(0, up, down);
         pass();
-        QCOMPARE(commandInfo("t/down").onces, 3L);
-        QCOMPARE(commandInfo("t/up").onces, 0L);
+        QCOMPARE(command("t/down").onces, 3L);
+        QCOMPARE(command("t/up").onces, 0L);
         commands()->encoder(2, up, down);
         commands()->once(up);
         pass();
-        QCOMPARE(commandInfo("t/up").onces, 3L);
+        QCOMPARE(command("t/up").onces, 3L);
         // Outside 1 .. last index: ignored.
         commands()->queue(0, 1);
         commands()->queue(commands()->lastIndex() + 1, 1);
         commands()->encoder(5, commands()->lastIndex() + 1, down);
         pass();
-        QCOMPARE(commandInfo("t/down").onces, 3L);
+        QCOMPARE(command("t/down").onces, 3L);
     }
 
     void unknownCommandAccumulates()
@@ -166,18 +127,18 @@ private slots:
         commands()->queue(index, -1);
         commands()->queue(index, 4);
         pass(2);
-        QCOMPARE(commandInfo("t/late").finds, 5L);
-        QCOMPARE(commandInfo("t/late").onces, 0L);
+        QCOMPARE(command("t/late").finds, 5L);
+        QCOMPARE(command("t/late").onces, 0L);
         XplmHost::addCommand("t/late");
         XplmHost::clearCallLog();
         pass();
-        const XplmHost::CommandInfo info = commandInfo("t/late");
+        const XplmHost::CommandInfo info = command("t/late");
         QCOMPARE(info.begins, 1L);
         QCOMPARE(info.ends, 1L);
         QCOMPARE(info.onces, 7L);
         QCOMPARE(calls().first(), QStringLiteral("XPLMFindCommand t/late"));
         pass();
-        QCOMPARE(commandInfo("t/late").finds, 6L);  // a found handle is kept
+        QCOMPARE(command("t/late").finds, 6L);  // a found handle is kept
     }
 
     void cellsAndNames()
@@ -212,7 +173,7 @@ private slots:
         XplmHost::addCommand(longName.left(255).toStdString());
         commands()->once(cell);
         pass();
-        QCOMPARE(commandInfo(longName.left(255).constData()).onces, 1L);
+        QCOMPARE(command(longName.left(255).constData()).onces, 1L);
     }
 
     // The count saturates rather than wrapping into a small number.
@@ -224,7 +185,7 @@ private slots:
         commands()->encoder(-32768, index, index);
         XplmHost::addCommand("t/many");
         pass();
-        QCOMPARE(commandInfo("t/many").onces, 65535L);
+        QCOMPARE(command("t/many").onces, 65535L);
     }
 
     void dataRefReadPath()
@@ -235,18 +196,18 @@ private slots:
         // Unresolved: 0, and no read asked for.
         QCOMPARE(dataRefs()->getFloat(index), 0.0f);
         pass();
-        QCOMPARE(dataRefInfo("t/read").reads, 0L);
+        QCOMPARE(dataRef("t/read").reads, 0L);
         // Resolved: the zero-filled buffer, and a read asked for.
         QCOMPARE(dataRefs()->getFloat(index), 0.0f);
         pass();
-        QCOMPARE(dataRefInfo("t/read").reads, 1L);
+        QCOMPARE(dataRef("t/read").reads, 1L);
         QCOMPARE(dataRefs()->getFloat(index), 12.5f);
         // Another type's getter: nothing.
         QCOMPARE(dataRefs()->getInt(index), 0);
         QCOMPARE(dataRefs()->getDouble(index), 0.0);
         pass();
-        QCOMPARE(dataRefInfo("t/read").reads, 2L);
-        QCOMPARE(dataRefInfo("t/read").misuse, 0L);
+        QCOMPARE(dataRef("t/read").reads, 2L);
+        QCOMPARE(dataRef("t/read").misuse, 0L);
     }
 
     void dataRefWrites()
@@ -255,13 +216,13 @@ private slots:
         const int index = dataRefIndex("t/write", XplmTypeInt);
         dataRefs()->setInt(index, 5);  // unresolved: lost
         pass();
-        QCOMPARE(scalarOf("t/write"), 0.0);
+        QCOMPARE(scalar("t/write"), 0.0);
         dataRefs()->setInt(index, 6);
         dataRefs()->setInt(index, 7);
         dataRefs()->getInt(index);
         XplmHost::clearCallLog();
         pass();
-        QCOMPARE(scalarOf("t/write"), 7.0);
+        QCOMPARE(scalar("t/write"), 7.0);
         QCOMPARE(callsOf({"t/write"}), (QStringList{"XPLMSetDatai t/write 7", "XPLMGetDatai t/write"}));
         QCOMPARE(dataRefs()->getInt(index), 7);
 
@@ -272,8 +233,8 @@ private slots:
         dataRefs()->setInt(readOnly, 9);
         dataRefs()->getInt(readOnly);
         pass();
-        QCOMPARE(scalarOf("t/readonly"), 3.0);
-        QCOMPARE(dataRefInfo("t/readonly").refused, 0L);
+        QCOMPARE(scalar("t/readonly"), 3.0);
+        QCOMPARE(dataRef("t/readonly").refused, 0L);
         QCOMPARE(dataRefs()->getInt(readOnly), 3);
         QCOMPARE(dataRefs()->getRecord(readOnly)->access, quint8(3));
     }
@@ -339,11 +300,11 @@ private slots:
         XplmHost::addDataRef("t/keep", XplmTypeInt, true);
         const int index = dataRefIndex("t/keep", XplmTypeInt);
         pass(2);
-        QCOMPARE(dataRefInfo("t/keep").reads, 0L);
+        QCOMPARE(dataRef("t/keep").reads, 0L);
         dataRefIndex("t/keep", XplmTypeInt, -1, 0, true);
         dataRefIndex("t/keep", XplmTypeInt, -1, 0, false);
         pass(3);
-        QCOMPARE(dataRefInfo("t/keep").reads, 3L);
+        QCOMPARE(dataRef("t/keep").reads, 3L);
         QVERIFY(dataRefs()->getRecord(index)->keepReading);
     }
 
@@ -355,7 +316,7 @@ private slots:
         dataRefs()->getInt(index);
         dataRefs()->setInt(index, 4);
         pass();
-        const XplmHost::DataRefInfo info = dataRefInfo("t/floatonly");
+        const XplmHost::DataRefInfo info = dataRef("t/floatonly");
         QCOMPARE(info.finds, 4L);
         QCOMPARE(info.reads, 0L);
         QCOMPARE(info.writes, 0L);
@@ -381,7 +342,7 @@ private slots:
         double value = 0;
         QVERIFY(XplmHost::element("t/array", 3, &value));
         QCOMPARE(value, 42.0);
-        QCOMPARE(dataRefInfo("t/array").misuse, 0L);
+        QCOMPARE(dataRef("t/array").misuse, 0L);
     }
 
     void dials_data()
@@ -426,7 +387,7 @@ private slots:
             (dataRefs()->*dial.adjust)(steps);
             pass();
             // A dial left alone keeps its value to the last bit; a written one went through a float.
-            const double value = scalarOf(dial.dataRef);
+            const double value = scalar(dial.dataRef);
             const bool written = steps && std::isfinite(start);
             if (std::isnan(expected))
                 QVERIFY(std::isnan(value));
@@ -473,7 +434,7 @@ private slots:
         QCOMPARE(dataRefs()->dials().copilotCourseDirect, quint8(1));
         XplmHost::addCommand("sim/radios/copilot_obs_HSI_direct");
         pass();
-        QCOMPARE(commandInfo("sim/radios/copilot_obs_HSI_direct").onces, 1L);
+        QCOMPARE(command("sim/radios/copilot_obs_HSI_direct").onces, 1L);
         QCOMPARE(dataRefs()->dials().pending, quint8(0));
         // Steps add up between passes and saturate instead of wrapping.
         dataRefs()->adjustHeading(std::numeric_limits<int>::max());

@@ -1,9 +1,7 @@
 // The catalogue translation against the host stand-in's world, in one
 // process: the binding tables against the catalogue, the dispatch bounds, and
 // each control kind carried into X-Plane by the next flight loop.
-#include "emulators/xplane/XplmHost.h"
-#include "plugin/xplane/XpCommands.h"
-#include "plugin/xplane/XpDataRefs.h"
+#include "XpWorld.h"
 #include "plugin/xplane/XpVarBaseMapper.h"
 #include "service/core/VarCatalog.h"
 
@@ -16,13 +14,7 @@
 
 namespace {
 
-void pass(int count = 1)
-{
-    for (int i = 0; i < count; ++i) {
-        XpCommands::Manager::instance()->process();
-        XpDataRefs::Manager::instance()->process();
-    }
-}
+using namespace XpWorld;
 
 quint16 idOf(const char *name)
 {
@@ -45,20 +37,6 @@ float floatAt(const quint8 *bytes)
     float value = -1;
     if (bytes)
         std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-XplmHost::CommandInfo command(const char *name)
-{
-    XplmHost::CommandInfo info;
-    XplmHost::commandInfo(name, &info);
-    return info;
-}
-
-double scalarOf(const char *name)
-{
-    double value = std::nan("");
-    XplmHost::scalar(name, &value);
     return value;
 }
 
@@ -193,10 +171,7 @@ private slots:
         QVERIFY(put<quint8>(mapper, "dravel.u2.clear.event", 3));
         XplmHost::clearCallLog();
         pass();
-        QStringList calls;
-        for (const std::string &line : XplmHost::callLog())
-            calls << QString::fromStdString(line).section(QLatin1Char(' '), 1);
-        QCOMPARE(calls.filter(QRegularExpression(QStringLiteral("(Begin|End) sim/GPS/g430n2_clr"))),
+        QCOMPARE(calls().filter(QRegularExpression(QStringLiteral("(Begin|End) sim/GPS/g430n2_clr"))),
                  (QStringList{"XPLMCommandBegin sim/GPS/g430n2_clr", "XPLMCommandEnd sim/GPS/g430n2_clr"}));
         // Held over flight loops; 0 and 2 do nothing.
         QVERIFY(put<quint8>(mapper, "dravel.u1.msg.event", 1));
@@ -254,10 +229,10 @@ private slots:
         QVERIFY(put<qint16>(mapper, "uni.navigation.nav2.obs.encoder", 20));
         QVERIFY(put<qint16>(mapper, "uni.navigation.ap.altitude_lock.encoder", -200));
         pass();
-        QCOMPARE(scalarOf(heading), 3.0);
-        QCOMPARE(scalarOf(course), 359.0);
-        QCOMPARE(scalarOf(copilot), 30.0);
-        QCOMPARE(scalarOf(altitude), 0.0);
+        QCOMPARE(scalar(heading), 3.0);
+        QCOMPARE(scalar(course), 359.0);
+        QCOMPARE(scalar(copilot), 30.0);
+        QCOMPARE(scalar(altitude), 0.0);
         const long syncs = command("sim/autopilot/heading_sync").onces;
         XplmHost::addCommand("sim/autopilot/heading_sync");
         XplmHost::addCommand("sim/radios/obs_HSI_direct");
@@ -287,14 +262,14 @@ private slots:
         QVERIFY(put(mapper, "uni.control.elevator.axis", 1.7f));
         QVERIFY(put(mapper, "uni.control.brake.left.axis", 1.5f));
         pass();
-        QCOMPARE(scalarOf(pitch), 0.0);
+        QCOMPARE(scalar(pitch), 0.0);
         QVERIFY(put(mapper, "uni.control.elevator.axis", 1.7f));
         QVERIFY(put(mapper, "uni.control.brake.left.axis", 1.5f));
         pass();
-        QCOMPARE(scalarOf(pitch), 1.0);
-        QCOMPARE(scalarOf(joystick), 1.0);
-        QCOMPARE(scalarOf("sim/operation/override/override_toe_brakes"), 1.0);
-        QCOMPARE(scalarOf(brake), 1.0);
+        QCOMPARE(scalar(pitch), 1.0);
+        QCOMPARE(scalar(joystick), 1.0);
+        QCOMPARE(scalar("sim/operation/override/override_toe_brakes"), 1.0);
+        QCOMPARE(scalar(brake), 1.0);
         XplmHost::DataRefInfo before;
         XplmHost::dataRefInfo(joystick, &before);
         // Read on every pass; set once: it already reads 1.
@@ -309,7 +284,7 @@ private slots:
         QVERIFY(put(mapper, "uni.control.elevator.axis", std::nanf("")));
         QVERIFY(put(mapper, "uni.control.elevator.axis", -INFINITY));
         pass();
-        QCOMPARE(scalarOf(pitch), 1.0);
+        QCOMPARE(scalar(pitch), 1.0);
         QCOMPARE(floatAt(mapper.read(idOf("uni.control.elevator.axis"))), 0.0f);
         pass();
         QCOMPARE(floatAt(mapper.read(idOf("uni.control.elevator.axis"))), 1.0f);

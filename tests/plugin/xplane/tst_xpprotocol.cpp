@@ -94,22 +94,9 @@ private slots:
         QFETCH(QByteArray, reply);
         XpHostRig rig;
         QVERIFY(rig.start());
-        Client other;
-        QVERIFY(rig.connect(other));
-        QCOMPARE(other.findOne(4, "a;int8").id, quint16(1));
-        Client bad;
-        QVERIFY(rig.connect(bad));
-        QVERIFY(bad.sendRaw(bytes));
-        if (closes) {
-            QVERIFY(bad.waitForClosed(3000));
-        } else {
-            QCOMPARE(bad.readFrame().toHex(' '), reply.toHex(' '));
-            QCOMPARE(bad.hello(), 2);
-        }
-        QCOMPARE(other.hello(), 2);
-        bool ok = false;
-        QCOMPARE(other.read({{4, 1, {}}}, &ok), hex("00"));  // no cut-off write reached it
-        QVERIFY(ok);
+        VarProtocolCases::checkBadFrame(rig.port, bytes, closes, reply);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(rig.offThread(), QStringLiteral("0"));
     }
 

@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,16 +67,18 @@ std::atomic<bool> hostThreadSet{false};
 pthread_t hostThread;
 std::atomic<long> offThread{0};
 
-// Records one call; with worldMutex held.
+// Records one call, with the calling thread when it is not X-Plane's; with worldMutex held.
 void record(const char *function, const std::string &what)
 {
-    if (!hostThreadSet.exchange(true))
+    std::string thread;
+    if (!hostThreadSet.exchange(true)) {
         hostThread = pthread_self();
-    else if (!pthread_equal(hostThread, pthread_self())) {
+    } else if (!pthread_equal(hostThread, pthread_self())) {
         ++offThread;
+        thread = " (off X-Plane's thread: thread " + std::to_string(::gettid()) + ")";
         std::fprintf(stderr, "xplmhost: %s called off X-Plane's thread\n", function);
     }
-    log.push_back(std::to_string(++sequence) + ' ' + function + (what.empty() ? "" : " " + what));
+    log.push_back(std::to_string(++sequence) + ' ' + function + (what.empty() ? "" : " " + what) + thread);
     if (log.size() > CallLogSize)
         log.pop_front();
 }

@@ -75,7 +75,8 @@ bool callLastCallback(float *returned);
 // the digits a float holds (0.016f prints 0.016), a double with 15.
 std::string valueText(double value, bool asFloat = false);
 
-// The recent X-Plane calls, oldest first: "SEQ FUNCTION HANDLE-NAME ARGS".
+// The recent X-Plane calls, oldest first: "SEQ FUNCTION HANDLE-NAME ARGS",
+// and the calling thread's id after a call made off X-Plane's thread.
 std::vector<std::string> callLog();
 void clearCallLog();
 

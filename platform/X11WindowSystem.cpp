@@ -105,14 +105,22 @@ struct X11WindowSystem::Connection
         return windows;
     }
 
+    // WM_CLASS is another program's text: "instance\0class\0", read within the
+    // bytes received (the icccm helper runs strlen past them when the last NUL
+    // is missing).
     bool classMatches(xcb_window_t w, const QString &className)
     {
-        xcb_icccm_get_wm_class_reply_t reply;
-        if (!xcb_icccm_get_wm_class_reply(conn, xcb_icccm_get_wm_class(conn, w), &reply, ErrorSink()))
-            return false;
-        const bool match = QString::fromLocal8Bit(reply.class_name).compare(className, Qt::CaseInsensitive) == 0
-                           || QString::fromLocal8Bit(reply.instance_name).compare(className, Qt::CaseInsensitive) == 0;
-        xcb_icccm_get_wm_class_reply_wipe(&reply);
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), ErrorSink());
+        bool match = false;
+        if (reply && reply->format == 8) {
+            const QByteArray value(static_cast<const char *>(xcb_get_property_value(reply)),
+                                   xcb_get_property_value_length(reply));
+            const QList<QByteArray> names = value.split('\0');
+            for (int i = 0; i < names.size() && i < 2; ++i)
+                match = match || QString::fromLocal8Bit(names.at(i)).compare(className, Qt::CaseInsensitive) == 0;
+        }
+        free(reply);
         return match;
     }
 

@@ -3,6 +3,7 @@
 #include "gallery/Gallery.h"
 
 #include "plugin/simconnect/SimRig.h"
+#include "support/BoardTestSupport.h"
 
 #include "common/Config.h"
 #include "common/Logger.h"
@@ -23,7 +24,6 @@
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QTest>
-#include <QUdpSocket>
 
 #include <cstdio>
 #include <exception>
@@ -36,22 +36,6 @@ std::map<QString, GalleryWindow> &windows()
 {
     static std::map<QString, GalleryWindow> registry;
     return registry;
-}
-
-// A base port for the UDP board server whose next port is free too.
-quint16 freeUdpBase()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QUdpSocket probe;
-        if (!probe.bind(QHostAddress::LocalHost, 0))
-            continue;
-        const quint16 base = probe.localPort();
-        probe.close();
-        QUdpSocket a, b;
-        if (base < 65000 && a.bind(QHostAddress::LocalHost, base) && b.bind(QHostAddress::LocalHost, base + 1))
-            return base;
-    }
-    return 0;
 }
 
 // The cells of the first row whose item text starts with the given text.
@@ -186,7 +170,7 @@ FrmPrincipal *GalleryShots::mainWindow()
     config->setInt(QStringLiteral("NetTcpVarClient.HostPort"), rig.port);
     config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), boardPort);
     config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
-    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), freeUdpBase());
+    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), BoardTest::freeUdpPorts(2));
     config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
     registerBoardModels();
     service->window = std::make_unique<FrmPrincipal>();

@@ -133,7 +133,9 @@ private slots:
         QStringList answer;
         QVERIFY(rig.control.command(QStringLiteral("disable"), &answer));
         QVERIFY(connected.waitForClosed(3000));
-        QCOMPARE(rig.control.value(QStringLiteral("status"), QStringLiteral("threads")), threadsBefore);
+        // Qt's threads are detached: a joined one leaves the process a moment after its end.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.control.value(QStringLiteral("status"), QStringLiteral("threads")),
+                                  threadsBefore, 5000);
         QCOMPARE(rig.control.value(QStringLiteral("status"), QStringLiteral("callbacks")), QStringLiteral("0"));
         VarProtocolClient refused;
         QVERIFY(!refused.connectTo(rig.port, QStringLiteral("127.0.0.1"), 1000));
@@ -163,7 +165,8 @@ private slots:
                                .match(answer.last()).captured(1).toInt();
             QVERIFY2(ms < 1000, qPrintable(answer.last()));
         }
-        QCOMPARE(rig.control.value(QStringLiteral("status"), QStringLiteral("threads")), threadsBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.control.value(QStringLiteral("status"), QStringLiteral("threads")),
+                                  threadsBefore, 5000);
         QCOMPARE(rig.offThread(), QStringLiteral("0"));
     }
 
@@ -208,6 +211,10 @@ private slots:
     {
         XpHostRig rig;
         QVERIFY(rig.start());
+        // Lines that come late under load: the session thread's first, and the
+        // listener's for the start's probe connection, once it notices it closed.
+        QVERIFY(rig.host.waitForOutput(QStringLiteral("Velmora/Session, begin."), 10000));
+        QVERIFY(rig.host.waitForOutput(QStringLiteral("[session] closed #1"), 10000));
         QVERIFY(rig.control.command(QStringLiteral("calls --clear")));
         const QStringList before = rig.logMessages();
         QVERIFY(rig.control.command(QStringLiteral("message 7 103")));

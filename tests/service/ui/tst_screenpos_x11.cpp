@@ -1,9 +1,9 @@
 // Window-placement rules on a real X11 display: a private Xvfb with xlogo, a
 // plain X client, as the other program's window; once with no window manager
 // and once under openbox, an EWMH window manager that frames its windows. A
-// rule moves and sizes the window, strips its frame, clicks into it with the
-// cursor put back, puts it back when it is moved away, raises, minimises and
-// restores it, and closes it.
+// rule moves and sizes the window, strips its frame, clicks into it once (xev
+// sees the click) with the cursor put back, puts it back when it is moved
+// away, raises, minimises and restores it, and closes it.
 #include "support/ChildProcess.h"
 
 #include "common/Logger.h"
@@ -50,7 +50,7 @@ public:
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"Xvfb", "xlogo", "xwininfo", "xprop", "xdotool", "openbox"})
+        for (const char *tool : {"Xvfb", "xlogo", "xev", "xwininfo", "xprop", "xdotool", "openbox"})
             QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(), tool);
         // Xvfb picks a free display and prints its number on standard output.
         QVERIFY(m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
@@ -78,7 +78,7 @@ private slots:
     {
         WindowSystem::setInstance(nullptr);
         m_system.reset();
-        for (ChildProcess *process : {&m_client, &m_lower, &m_upper, &m_manager, &m_server})
+        for (ChildProcess *process : {&m_client, &m_lower, &m_upper, &m_tester, &m_manager, &m_server})
             process->terminate();
     }
 
@@ -161,6 +161,32 @@ private slots:
         QCOMPARE(m_system->style(lower) & WindowSystem::StyleMinimize, 0u);
     }
 
+    // The click reaches the window at the middle of the wanted rectangle: xev,
+    // the X event tester, prints the button press and release it receives.
+    void ruleClicksIntoTheWindow()
+    {
+        m_tester.setEnv(QStringLiteral("DISPLAY"), m_display);
+        QVERIFY(m_tester.start(QStringLiteral("xev"), {QStringLiteral("-event"), QStringLiteral("button")}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_system->find(QString(), QStringLiteral("Event Tester")) != 0, 15000);
+        WindowPlacement rule;
+        rule.name_window = QStringLiteral("event tester");
+        rule.pos_left = 100;
+        rule.pos_top = 100;
+        rule.pos_width = 201;
+        rule.pos_heigth = 150;
+        rule.force_mouse_click = true;
+        m_system->setCursor(QPoint(10, 10));
+        rule.apply(false);
+        QVERIFY(m_tester.waitForOutput(QStringLiteral("ButtonRelease"), 10000));
+        const QString events = m_tester.output();
+        QVERIFY2(events.contains(QLatin1String("ButtonPress")), qPrintable(events));
+        QVERIFY2(events.contains(QLatin1String("root:(200,175)")), qPrintable(events));
+        QCOMPARE(m_system->cursor(), QPoint(10, 10));
+        rule.apply(false);   // once per window
+        QTest::qWait(300);
+        QCOMPARE(m_tester.output().count(QLatin1String("ButtonPress")), 1);
+    }
+
 private:
     // Applies the rule once a tick (100 ms here) until the condition holds.
     bool ticksUntil(WindowPlacement &rule, const std::function<bool()> &condition)
@@ -215,6 +241,7 @@ private:
     ChildProcess m_lower;
     ChildProcess m_upper;
     ChildProcess m_client;
+    ChildProcess m_tester;
     QString m_display;
     std::unique_ptr<X11WindowSystem> m_system;
 };

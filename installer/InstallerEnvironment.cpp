@@ -1,0 +1,26 @@
+#include "installer/InstallerEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace Installer {
+
+InstallerEnvironment::InstallerEnvironment(const QString &rootFolder)
+    : fs(rootFolder)
+    , runKey(fs)
+{
+}
+
+QString InstallerEnvironment::rootFromEnvironment()
+{
+    const QString given = qEnvironmentVariable("VELMORA_INSTALLER_ROOT");
+    if (!given.isEmpty())
+        return QFileInfo(given).absoluteFilePath();
+    const QString fallback =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../data/installer-root"));
+    QDir().mkpath(fallback);
+    return fallback;
+}
+
+} // namespace Installer

@@ -1,0 +1,1 @@
+Stand-in for VePluginXP11.dll, release 2 (installer demo)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringEncoder>
@@ -32,11 +33,11 @@ bool readDocument(const QString &file, QDomDocument *doc, QString *error)
     const QFileInfo info(file);
     if (!info.isFile())
         return fail(error, QStringLiteral("not a file"));
+    if (info.size() > MaxExeXmlSize)
+        return fail(error, QStringLiteral("larger than %1 bytes").arg(MaxExeXmlSize));
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("cannot be read"));
-    const QByteArray bytes = in.read(MaxExeXmlSize + 1);
-    if (in.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    if (!in.open(QIODevice::ReadOnly) || !InstallerFs::readAtMost(in, MaxExeXmlSize, &bytes))
         return fail(error, QStringLiteral("cannot be read"));
     if (bytes.size() > MaxExeXmlSize)
         return fail(error, QStringLiteral("larger than %1 bytes").arg(MaxExeXmlSize));
@@ -59,11 +60,93 @@ QString declaredEncoding(const QDomDocument &doc)
     return QStringLiteral("UTF-8");
 }
 
+QString escaped(QString text, bool attribute)
+{
+    text.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QLatin1Char('>'), QStringLiteral("&gt;"))
+        .replace(QLatin1Char('\r'), QStringLiteral("&#xd;"));
+    if (attribute)
+        text.replace(QLatin1Char('"'), QStringLiteral("&quot;"))
+            .replace(QLatin1Char('\n'), QStringLiteral("&#xa;"))
+            .replace(QLatin1Char('\t'), QStringLiteral("&#x9;"));
+    return text;
+}
+
+bool isText(const QDomNode &node) { return node.isText() || node.isCDATASection(); }
+
+// The layout of Qt's own writer, indented by four, but with the attributes of
+// an element in the order of their names: Qt keeps them in a hash, so its
+// order would change from one run to the next.
+void serialise(const QDomNode &node, int depth, QString &out)
+{
+    const QString indent(depth * 4, QLatin1Char(' '));
+    const bool afterText = isText(node.previousSibling());
+    const bool beforeText = isText(node.nextSibling());
+    if (node.isElement()) {
+        const QDomElement element = node.toElement();
+        if (!afterText)
+            out += indent;
+        out += QLatin1Char('<') + element.tagName();
+        const QDomNamedNodeMap attributes = element.attributes();
+        QMap<QString, QString> sorted;
+        for (int i = 0; i < attributes.size(); ++i)
+            sorted.insert(attributes.item(i).nodeName(), attributes.item(i).nodeValue());
+        for (auto it = sorted.cbegin(); it != sorted.cend(); ++it)
+            out += QLatin1Char(' ') + it.key() + QStringLiteral("=\"") + escaped(it.value(), true) + QLatin1Char('"');
+        if (!element.hasChildNodes()) {
+            out += QStringLiteral("/>");
+        } else {
+            out += QLatin1Char('>');
+            if (!isText(element.firstChild()))
+                out += QLatin1Char('\n');
+            for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+                serialise(child, depth + 1, out);
+            if (!isText(element.lastChild()))
+                out += indent;
+            out += QStringLiteral("</") + element.tagName() + QLatin1Char('>');
+        }
+        if (!beforeText)
+            out += QLatin1Char('\n');
+    } else if (node.isCDATASection()) {
+        out += QStringLiteral("<![CDATA[") + node.nodeValue().replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"))
+               + QStringLiteral("]]>");
+    } else if (node.isText()) {
+        out += escaped(node.nodeValue(), false);
+    } else if (node.isComment()) {
+        if (!afterText)
+            out += indent;
+        QString text = node.nodeValue();
+        if (text.endsWith(QLatin1Char('-')))
+            text += QLatin1Char(' ');
+        out += QStringLiteral("<!--") + text + QStringLiteral("-->");
+        if (!beforeText)
+            out += QLatin1Char('\n');
+    } else if (node.isProcessingInstruction()) {
+        const QDomProcessingInstruction instruction = node.toProcessingInstruction();
+        out += QStringLiteral("<?") + instruction.target() + QLatin1Char(' ') + instruction.data() + QStringLiteral("?>\n");
+    } else if (node.isEntityReference()) {
+        out += QLatin1Char('&') + node.nodeName() + QLatin1Char(';');
+    } else if (node.isDocumentType()) {
+        const QDomDocumentType type = node.toDocumentType();
+        out += QStringLiteral("<!DOCTYPE ") + type.name();
+        if (!type.publicId().isEmpty())
+            out += QStringLiteral(" PUBLIC \"") + type.publicId() + QStringLiteral("\" \"") + type.systemId() + QLatin1Char('"');
+        else if (!type.systemId().isEmpty())
+            out += QStringLiteral(" SYSTEM \"") + type.systemId() + QLatin1Char('"');
+        if (!type.internalSubset().isEmpty())
+            out += QStringLiteral(" [") + type.internalSubset() + QLatin1Char(']');
+        out += QStringLiteral(">\n");
+    }
+}
+
 // The whole document, indented by four, in the encoding its declaration names.
 bool writeDocument(const QString &file, const QDomDocument &doc, QString *error)
 {
+    QString text;
+    for (QDomNode node = doc.firstChild(); !node.isNull(); node = node.nextSibling())
+        serialise(node, 0, text);
     // A Windows text file: every line feed on disk is CR LF.
-    QString text = doc.toString(4);
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     const QString encodingName = declaredEncoding(doc);
     QStringEncoder encoder(encodingName.toLatin1().constData());

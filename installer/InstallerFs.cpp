@@ -171,6 +171,20 @@ bool InstallerFs::copyFile(const QString &src, const QString &dst) const
     return out.commit();
 }
 
+bool InstallerFs::readAtMost(QFileDevice &file, qint64 maxBytes, QByteArray *bytes)
+{
+    bytes->clear();
+    while (bytes->size() <= maxBytes) {
+        const QByteArray chunk = file.read(qMin<qint64>(64 * 1024, maxBytes + 1 - bytes->size()));
+        if (file.error() != QFileDevice::NoError)
+            return false;
+        if (chunk.isEmpty())
+            break;
+        bytes->append(chunk);
+    }
+    return true;
+}
+
 InstallerFs::ReadStatus InstallerFs::readLines(const QString &path, QStringList *lines, qint64 maxBytes) const
 {
     QString real;
@@ -182,10 +196,10 @@ InstallerFs::ReadStatus InstallerFs::readLines(const QString &path, QStringList 
     QFile file(real);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         return ReadStatus::Unreadable;
-    // The size is checked on what is read, not what is announced: a special
-    // file may announce 0 and never end.
-    const QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    if (info.size() > maxBytes)
+        return ReadStatus::TooLarge;
+    if (!readAtMost(file, maxBytes, &bytes))
         return ReadStatus::Unreadable;
     if (bytes.size() > maxBytes)
         return ReadStatus::TooLarge;

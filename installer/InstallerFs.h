@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +47,9 @@ public:
     // The lines of a text file of at most maxBytes (CR LF or LF line ends).
     ReadStatus readLines(const QString &path, QStringList *lines, qint64 maxBytes = MaxTextFile) const;
     static constexpr qint64 MaxTextFile = 1024 * 1024;
+    // Reads to the end, but no further than one byte past maxBytes (so that a
+    // longer file shows); false on a read error.
+    static bool readAtMost(QFileDevice &file, qint64 maxBytes, QByteArray *bytes);
 
 private:
     QString m_root;    // canonical; empty when the root does not exist

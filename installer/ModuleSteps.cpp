@@ -3,6 +3,8 @@
 #include "common/Logger.h"
 #include "installer/TreeNode.h"
 
+#include <QCoreApplication>
+
 namespace Installer::ModuleSteps {
 
 const char StatusFailed[] = "Failed";
@@ -39,6 +41,18 @@ bool checkRead(Logger *log, const InstallerFs &fs, InstallerFs::ReadStatus statu
         break;
     }
     return false;
+}
+
+TreeNode *makeRow(TreeNode *parent, const QString &name, const QString &location)
+{
+    // Rows live as long as the program: the application ends them, after the window.
+    auto *row = new TreeNode(parent, QCoreApplication::instance());
+    row->setIcon(QStringLiteral("://FeatherIcons/table.svg"));
+    row->setText(name);
+    row->checkable = true;
+    row->setChecked(false);
+    row->setLocation(location);
+    return row;
 }
 
 void setDigestStatus(TreeNode *row, const InstallerFs &fs, const QString &reference, const QString &installed)

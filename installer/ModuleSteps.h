@@ -29,6 +29,10 @@ void writeRefused(Logger *log, const InstallerFs &fs, const QString &path);
 // Missing files are left to the caller, whose lines differ.
 bool checkRead(Logger *log, const InstallerFs &fs, InstallerFs::ReadStatus status, const QString &path);
 
+// A simulator's row under parent: its icon and name, a check box left
+// unticked, and its location.
+TreeNode *makeRow(TreeNode *parent, const QString &name, const QString &location);
+
 // The digest rule: no installed copy gives the empty status; a copy equal to the
 // reference gives "Installed"; a different one gives "Upgrade" and ticks the row.
 void setDigestStatus(TreeNode *row, const InstallerFs &fs, const QString &reference, const QString &installed);

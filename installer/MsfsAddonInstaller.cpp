@@ -5,7 +5,6 @@
 #include "installer/ModuleSteps.h"
 #include "installer/TreeNode.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace Installer {
@@ -170,12 +169,7 @@ void MsfsAddonInstaller::detectBuild(TreeNode *parent, int simulator, int store)
         }
     }
 
-    entry.row = new TreeNode(parent, QCoreApplication::instance());
-    entry.row->setIcon(QStringLiteral("://FeatherIcons/table.svg"));
-    entry.row->setText(entry.simulatorName);
-    entry.row->checkable = true;
-    entry.row->setChecked(false);
-    entry.row->setLocation(entry.storeLabel);
+    entry.row = makeRow(parent, entry.simulatorName, entry.storeLabel);
     setDigestStatus(entry.row, fs, entry.sourceModule, entry.installedModule);
     m_entries << entry;
 

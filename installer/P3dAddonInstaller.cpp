@@ -5,8 +5,6 @@
 #include "installer/ModuleSteps.h"
 #include "installer/TreeNode.h"
 
-#include <QCoreApplication>
-
 namespace Installer {
 
 using namespace ModuleSteps;
@@ -78,12 +76,7 @@ void P3dAddonInstaller::detectVersion(TreeNode *parent, int index)
         return;
 
     writeBlock(m_log, QStringLiteral(":: Checking the installation of %1").arg(entry.simulatorName));
-    entry.row = new TreeNode(parent, QCoreApplication::instance());
-    entry.row->setIcon(QStringLiteral("://FeatherIcons/table.svg"));
-    entry.row->setText(entry.simulatorName);
-    entry.row->checkable = true;
-    entry.row->setChecked(false);
-    entry.row->setLocation(entry.prepar3dFolder);
+    entry.row = makeRow(parent, entry.simulatorName, entry.prepar3dFolder);
     m_entries << entry;
     entry.row->setStatus(updateExeXml(m_env.fs, entry, ExeXmlCheck) ? QStringLiteral("Installed") : QString());
     m_log->writeInfo("   Found at: %s", qUtf8Printable(entry.prepar3dFolder));

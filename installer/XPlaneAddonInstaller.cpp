@@ -4,8 +4,6 @@
 #include "installer/ModuleSteps.h"
 #include "installer/TreeNode.h"
 
-#include <QCoreApplication>
-
 namespace Installer {
 
 using namespace ModuleSteps;
@@ -112,12 +110,7 @@ void XPlaneAddonInstaller::addInstallation(TreeNode *parent, int index, const QS
         || !fs.isDir(entry.pluginsFolder))
         return;
 
-    entry.row = new TreeNode(parent, QCoreApplication::instance());
-    entry.row->setIcon(QStringLiteral("://FeatherIcons/table.svg"));
-    entry.row->setText(entry.simulatorName);
-    entry.row->checkable = true;
-    entry.row->setChecked(false);
-    entry.row->setLocation(InstallerFs::normalized(xplaneFolder));
+    entry.row = makeRow(parent, entry.simulatorName, InstallerFs::normalized(xplaneFolder));
     setDigestStatus(entry.row, fs, InstallerFs::join(m_win64Folder, entry.buildFile),
                     InstallerFs::join(entry.folder64, InstalledFile));
     m_entries << entry;

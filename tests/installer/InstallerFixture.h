@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installer/InstallerEnvironment.h"
+#include "installer/TreeNode.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -9,9 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-namespace Installer {
-class TreeNode;
-}
+#include <memory>
 
 // The Windows folders of the fake machine, as the modules name them.
 namespace Fake {
@@ -92,3 +91,24 @@ struct RowState
 };
 RowState rowState(const Installer::TreeNode *row);
 char *toString(const RowState &state);
+
+// One module on a fake machine, its rows under a group row of their own.
+template <typename Module>
+struct ModuleMachine
+{
+    FakeRoot root;
+    Installer::InstallerEnvironment env = root.environment();
+    LogCapture log;
+    std::unique_ptr<Installer::TreeNode> group = std::make_unique<Installer::TreeNode>(nullptr, nullptr);
+    Module module{env};
+
+    void detect() { module.detect(group.get()); }
+    QList<RowState> rows() const
+    {
+        QList<RowState> out;
+        for (const auto &entry : module.entries())
+            out << rowState(entry.row);
+        return out;
+    }
+    Installer::TreeNode *row(int index) const { return module.entries().at(index).row; }
+};

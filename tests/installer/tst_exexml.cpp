@@ -198,6 +198,34 @@ private slots:
         QCOMPARE(addonNames(read()), (QStringList{"Weather", QString::fromUtf8("Caf\xc3\xa9 Tools")}));
     }
 
+    void rewritingKeepsWhatOthersWrote()
+    {
+        write(document("  <?tool keep?>\n"
+                       "  <Launch.Addon zeta=\"1\" alpha=\"say &quot;hi&quot;\" Mid=\"a&amp;b\">\n"
+                       "    <Name>Tools &amp; More</Name>\n"
+                       "    <Path>C:\\Tools\\t.exe</Path>\n"
+                       "    <CommandLine><![CDATA[-x <y>]]></CommandLine>\n"
+                       "    <Note>one <b>two</b> three</Note>\n"
+                       "    <Empty/>\n"
+                       "  </Launch.Addon>\n"));
+        QVERIFY(updateExeXml(path(), Name, Program, ExeXmlAdd));
+        const QByteArray added = read();
+        QVERIFY2(added.contains("    <Launch.Addon Mid=\"a&amp;b\" alpha=\"say &quot;hi&quot;\" zeta=\"1\">\r\n"
+                                "        <Name>Tools &amp; More</Name>\r\n"
+                                "        <Path>C:\\Tools\\t.exe</Path>\r\n"
+                                "        <CommandLine><![CDATA[-x <y>]]></CommandLine>\r\n"
+                                "        <Note>one <b>two</b> three</Note>\r\n"
+                                "        <Empty/>\r\n"
+                                "    </Launch.Addon>\r\n"),
+                 added.constData());
+        QVERIFY(added.contains("<?tool keep?>"));
+        // The same document always comes out the same.
+        QVERIFY(updateExeXml(path(), Name, Program, ExeXmlRemove));
+        QVERIFY(updateExeXml(path(), Name, Program, ExeXmlAdd));
+        QCOMPARE(read(), added);
+        QCOMPARE(addonNames(added), (QStringList{"Tools & More", Name}));
+    }
+
     void failuresAreToldApartFromAMissingEntry()
     {
         QString error;

@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include <functional>
-#include <memory>
 
 using namespace Installer;
 
@@ -40,23 +39,7 @@ bool cfg2020(const FakeRoot &root, const QByteArray &text)
     return root.msfsPackage(0) && root.file(SteamCfg2020, text) && root.dir(Fake::Packages);
 }
 
-struct Machine
-{
-    FakeRoot root;
-    InstallerEnvironment env = root.environment();
-    LogCapture log;
-    std::unique_ptr<TreeNode> group = std::make_unique<TreeNode>(nullptr, nullptr);
-    MsfsAddonInstaller msfs{env};
-
-    QList<RowState> rows() const
-    {
-        QList<RowState> out;
-        for (const MsfsAddonEntry &entry : msfs.entries())
-            out << rowState(entry.row);
-        return out;
-    }
-    TreeNode *row(int index) const { return msfs.entries().at(index).row; }
-};
+using Machine = ModuleMachine<MsfsAddonInstaller>;
 
 } // namespace
 
@@ -154,10 +137,10 @@ private slots:
         QFETCH(QStringList, errors);
         Machine m;
         QVERIFY(setup(m.root));
-        m.msfs.detect(m.group.get());
+        m.detect();
         QCOMPARE(m.rows(), rows);
         QCOMPARE(m.log.errors(), errors);
-        for (const MsfsAddonEntry &entry : m.msfs.entries()) {
+        for (const MsfsAddonEntry &entry : m.module.entries()) {
             QCOMPARE(entry.row->icon(), QStringLiteral("://FeatherIcons/table.svg"));
             QVERIFY(entry.row->checkable);
             QCOMPARE(entry.row->base(), m.group.get());
@@ -168,7 +151,7 @@ private slots:
     {
         Machine m;
         QVERIFY(steam2020(m.root));
-        m.msfs.detect(m.group.get());
+        m.detect();
         const QString dashes(79, QLatin1Char('-'));
         const QStringList expected = {
             QString(), dashes, QStringLiteral(":: Checking the installation of %1 (Steam)").arg(Sim2020),
@@ -182,7 +165,7 @@ private slots:
             QStringLiteral("   Not found . . ."),
         };
         QCOMPARE(m.log.messages(), expected);
-        const MsfsAddonEntry &entry = m.msfs.entries().first();
+        const MsfsAddonEntry &entry = m.module.entries().first();
         QCOMPARE(entry.exeXmlPath, SteamXml2020);
         QCOMPARE(entry.programPath, QStringLiteral("C:/Velmora/1.0/win64/VePluginFS2020.exe"));
         QCOMPARE(entry.installedModule, Community2020 + QStringLiteral("/modules/VePlugin.wasm"));
@@ -193,8 +176,8 @@ private slots:
         Machine m;
         QVERIFY(steam2020(m.root));
         QVERIFY(QDir(m.root.real(Fake::Wasm)).removeRecursively());
-        m.msfs.detect(m.group.get());
-        QVERIFY(m.msfs.entries().isEmpty());
+        m.detect();
+        QVERIFY(m.module.entries().isEmpty());
         QVERIFY(m.log.lines.isEmpty());
     }
 
@@ -202,13 +185,13 @@ private slots:
     {
         Machine m;
         QVERIFY(steam2020(m.root));
-        m.msfs.detect(m.group.get());
-        m.msfs.install();   // not ticked: nothing
+        m.detect();
+        m.module.install();   // not ticked: nothing
         QVERIFY(!m.root.exists(Fake::Packages + QStringLiteral("/Community")));
 
         m.row(0)->setChecked(true);
         m.log.clear();
-        m.msfs.install();
+        m.module.install();
         for (const QString &file : Files)
             QCOMPARE(m.root.read(Community2020 + QLatin1Char('/') + file),
                      m.root.read(Fake::Wasm + QStringLiteral("/velmora-plugin-fs2020/") + file));
@@ -227,7 +210,7 @@ private slots:
         // Uninstall: the package folder goes, and so does the entry; the row stays ticked.
         m.row(0)->setChecked(true);
         m.log.clear();
-        m.msfs.uninstall();
+        m.module.uninstall();
         QVERIFY(!m.root.exists(Community2020));
         QVERIFY(m.root.exists(Fake::Packages + QStringLiteral("/Community")));
         QVERIFY(!updateExeXml(m.root.real(SteamXml2020), Name2020, QString(), ExeXmlCheck));
@@ -241,7 +224,7 @@ private slots:
 
         // Again, with the folder already gone: no delete line, the row as before.
         m.log.clear();
-        m.msfs.uninstall();
+        m.module.uninstall();
         QVERIFY(!m.log.has(QStringLiteral("   Plugin folder and subfolders successfully deleted.")));
         QVERIFY(m.log.errors().isEmpty());
         QCOMPARE(rowState(m.row(0)), (RowState{Sim2020, Steam, "", true}));
@@ -256,10 +239,10 @@ private slots:
                                 m.root.read(Fake::Wasm + QStringLiteral("/velmora-plugin-fs2020/") + file)));
         QVERIFY(m.root.file(Community2020 + QStringLiteral("/modules/VePlugin.wasm"), "older module"));
         QVERIFY(m.root.file(Community2020 + QStringLiteral("/own-notes.txt"), "kept"));
-        m.msfs.detect(m.group.get());
+        m.detect();
         QCOMPARE(rowState(m.row(0)), (RowState{Sim2020, Steam, "Upgrade", true}));
         m.log.clear();
-        m.msfs.install();
+        m.module.install();
         const QStringList messages = m.log.messages();
         QCOMPARE(messages.mid(4, 5), (QStringList{
                                          QStringLiteral("   Hash not equals: modules/VePlugin.wasm, copy is required."),
@@ -281,13 +264,13 @@ private slots:
         QVERIFY(steam2020(m.root));
         QVERIFY(m.root.msfsPackage(1) && m.root.msfsInstall(1, 0, QStringLiteral("D:/Packages")));
         QVERIFY(m.root.file(Fake::Packages + QStringLiteral("/Community"), "not a folder"));
-        m.msfs.detect(m.group.get());
-        QCOMPARE(m.msfs.entries().size(), 2);
+        m.detect();
+        QCOMPARE(m.module.entries().size(), 2);
         m.row(0)->setChecked(true);
         m.row(1)->setChecked(true);
         const auto before = m.root.snapshot();
         m.log.clear();
-        m.msfs.install();
+        m.module.install();
         QCOMPARE(m.log.errors(), QStringList{QStringLiteral("   Fail to create directory: ") + Community2020});
         QCOMPARE(rowState(m.row(0)), (RowState{Sim2020, Steam, "Failed", true}));
         QCOMPARE(rowState(m.row(1)), (RowState{Sim2024, Steam, "", true}));
@@ -299,10 +282,10 @@ private slots:
         Machine m;
         QVERIFY(steam2020(m.root));
         QVERIFY(m.root.file(SteamXml2020, "<SimBase.Document><Launch.Addon>"));
-        m.msfs.detect(m.group.get());
+        m.detect();
         m.row(0)->setChecked(true);
         m.log.clear();
-        m.msfs.install();
+        m.module.install();
         QCOMPARE(m.root.read(SteamXml2020), QByteArray("<SimBase.Document><Launch.Addon>"));
         QCOMPARE(m.log.errors().size(), 2);
         QVERIFY2(m.log.errors().first().startsWith(QLatin1String("   Failed to update the EXE.xml file (not well-formed XML")),
@@ -312,7 +295,7 @@ private slots:
         QVERIFY(m.root.exists(Community2020 + QStringLiteral("/manifest.json")));
 
         m.log.clear();
-        m.msfs.uninstall();
+        m.module.uninstall();
         QCOMPARE(m.root.read(SteamXml2020), QByteArray("<SimBase.Document><Launch.Addon>"));
         QCOMPARE(m.log.errors().last(), QStringLiteral("   Plugin removal failed."));
         QCOMPARE(rowState(m.row(0)), (RowState{Sim2020, Steam, "Failed", true}));

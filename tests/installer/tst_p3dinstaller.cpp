@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include <functional>
-#include <memory>
 
 using namespace Installer;
 
@@ -39,23 +38,7 @@ QByteArray listNaming(const QString &name)
            "  <Launch.Addon>\r\n    <Name>" + name.toUtf8() + "</Name>\r\n  </Launch.Addon>\r\n</SimBase.Document>\r\n";
 }
 
-struct Machine
-{
-    FakeRoot root;
-    InstallerEnvironment env = root.environment();
-    LogCapture log;
-    std::unique_ptr<TreeNode> group = std::make_unique<TreeNode>(nullptr, nullptr);
-    P3dAddonInstaller p3d{env};
-
-    QList<RowState> rows() const
-    {
-        QList<RowState> out;
-        for (const P3dAddonEntry &entry : p3d.entries())
-            out << rowState(entry.row);
-        return out;
-    }
-    TreeNode *row(int index) const { return p3d.entries().at(index).row; }
-};
+using Machine = ModuleMachine<P3dAddonInstaller>;
 
 } // namespace
 
@@ -104,7 +87,7 @@ private slots:
         Machine m;
         QVERIFY(setup(m.root));
         const auto before = m.root.snapshot();
-        m.p3d.detect(m.group.get());
+        m.detect();
         QCOMPARE(m.rows(), rows);
         QVERIFY(m.log.errors().isEmpty());
         QCOMPARE(m.root.snapshot(), before);
@@ -117,7 +100,7 @@ private slots:
         Machine m;
         QVERIFY(version(m.root, 3));
         QVERIFY(m.root.file(folder(4) + QStringLiteral("/Prepar3D.cfg")));
-        m.p3d.detect(m.group.get());
+        m.detect();
         QCOMPARE(m.rows(), (QList<RowState>{{simulator(3), folder(3), "", false}}));
         QCOMPARE(m.log.messages(), (QStringList{QString(), QString(79, QLatin1Char('-')),
                                                 QStringLiteral(":: Checking the installation of ") + simulator(3),
@@ -128,11 +111,11 @@ private slots:
     {
         Machine m;
         QVERIFY(version(m.root, 5));
-        m.p3d.detect(m.group.get());
+        m.detect();
         const QString xml = folder(5) + QStringLiteral("/EXE.xml");
         m.row(0)->setChecked(true);
         m.log.clear();
-        m.p3d.install();
+        m.module.install();
         QCOMPARE(m.log.messages(), (QStringList{QString(), QString(79, QLatin1Char('-')),
                                                 QStringLiteral(":: Install plugin for ") + simulator(5),
                                                 QStringLiteral("   Updating the EXE.xml file to trigger the plugin."),
@@ -143,7 +126,7 @@ private slots:
 
         m.row(0)->setChecked(true);
         m.log.clear();
-        m.p3d.uninstall();
+        m.module.uninstall();
         QVERIFY(!updateExeXml(m.root.real(xml), addonName(5), QString(), ExeXmlCheck));
         QCOMPARE(m.log.messages(), (QStringList{QString(), QString(79, QLatin1Char('-')),
                                                 QStringLiteral(":: Uninstall plugin for ") + simulator(5),
@@ -153,7 +136,7 @@ private slots:
 
         // Without the entry: the file is not touched, the row ends the same.
         const QByteArray bytes = m.root.read(xml);
-        m.p3d.uninstall();
+        m.module.uninstall();
         QCOMPARE(m.root.read(xml), bytes);
         QVERIFY(m.log.errors().isEmpty());
         QCOMPARE(rowState(m.row(0)), (RowState{simulator(5), folder(5), "", true}));
@@ -166,12 +149,12 @@ private slots:
         const QString xml5 = folder(5) + QStringLiteral("/EXE.xml");
         QVERIFY(m.root.file(xml5, "<SimBase.Document>"));
         QVERIFY(m.root.dir(folder(6) + QStringLiteral("/EXE.xml")));   // a folder in its place
-        m.p3d.detect(m.group.get());
+        m.detect();
         m.row(0)->setChecked(true);
         m.row(1)->setChecked(true);
         const auto before = m.root.snapshot();
         m.log.clear();
-        m.p3d.install();
+        m.module.install();
         QCOMPARE(m.root.snapshot(), before);
         QCOMPARE(m.log.errors(),
                  (QStringList{QStringLiteral("   Failed to update the EXE.xml file (not well-formed XML (line 1: "

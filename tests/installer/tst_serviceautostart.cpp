@@ -8,7 +8,6 @@
 #include <QSettings>
 #include <QTest>
 
-#include <memory>
 
 using namespace Installer;
 
@@ -20,13 +19,8 @@ const QStringList InstallBlock = {QString(), QString(79, QLatin1Char('-')),
 const QStringList RemoveBlock = {QString(), QString(79, QLatin1Char('-')),
                                  QStringLiteral(":: Remove Velmora Service from startup.")};
 
-struct Machine
+struct Machine : ModuleMachine<ServiceAutostart>
 {
-    FakeRoot root;
-    InstallerEnvironment env = root.environment();
-    LogCapture log;
-    std::unique_ptr<TreeNode> group = std::make_unique<TreeNode>(nullptr, nullptr);
-    ServiceAutostart service{env};
 
     QVariant runValue() const
     {
@@ -50,13 +44,13 @@ private slots:
     void noRowWithoutTheProgram()
     {
         Machine m;
-        m.service.detect(m.group.get());
-        QVERIFY(!m.service.row());
+        m.detect();
+        QVERIFY(!m.module.row());
         QCOMPARE(m.log.messages(), (QStringList{QString(), QString(79, QLatin1Char('-')),
                                                 QStringLiteral(":: Checking the installation of Velmora Service"),
                                                 QStringLiteral("   Not found . . .")}));
-        m.service.install();
-        m.service.uninstall();
+        m.module.install();
+        m.module.uninstall();
         QVERIFY(!QFileInfo::exists(m.env.runKey.fileName()));
     }
 
@@ -64,35 +58,35 @@ private slots:
     {
         Machine m;
         QVERIFY(m.root.servicePresent());
-        m.service.detect(m.group.get());
-        QVERIFY(m.service.row());
-        QCOMPARE(rowState(m.service.row()),
+        m.detect();
+        QVERIFY(m.module.row());
+        QCOMPARE(rowState(m.module.row()),
                  (RowState{"Velmora Service", "Start automatically", "Installed", false}));
-        QVERIFY(m.service.row()->checkable);
-        QCOMPARE(m.service.row()->icon(), QStringLiteral("://FeatherIcons/settings.svg"));
+        QVERIFY(m.module.row()->checkable);
+        QCOMPARE(m.module.row()->icon(), QStringLiteral("://FeatherIcons/settings.svg"));
         QVERIFY(m.log.has(QStringLiteral("   Found at: C:/Velmora/1.0/win64/VeService.exe")));
 
         m.log.clear();
-        m.service.install();  // not ticked
+        m.module.install();  // not ticked
         QVERIFY(m.log.lines.isEmpty());
         QVERIFY(!m.runValue().isValid());
 
-        m.service.row()->setChecked(true);
-        m.service.install();
+        m.module.row()->setChecked(true);
+        m.module.install();
         QCOMPARE(m.runValue().toString(), Data);
         QCOMPARE(m.log.messages(), InstallBlock);
-        QCOMPARE(rowState(m.service.row()), (RowState{"Velmora Service", "Start automatically", "Startup", true}));
+        QCOMPARE(rowState(m.module.row()), (RowState{"Velmora Service", "Start automatically", "Startup", true}));
 
         m.log.clear();
-        m.service.install();
+        m.module.install();
         QVERIFY(m.log.lines.isEmpty());
 
-        m.service.uninstall();
+        m.module.uninstall();
         QVERIFY(!m.runValue().isValid());
         QCOMPARE(m.log.messages(), RemoveBlock);
-        QCOMPARE(rowState(m.service.row()), (RowState{"Velmora Service", "Start automatically", "Installed", true}));
+        QCOMPARE(rowState(m.module.row()), (RowState{"Velmora Service", "Start automatically", "Installed", true}));
         m.log.clear();
-        m.service.uninstall();
+        m.module.uninstall();
         QVERIFY(m.log.lines.isEmpty());
     }
 
@@ -101,16 +95,16 @@ private slots:
         Machine m;
         QVERIFY(m.root.servicePresent());
         m.setRunValue(QStringLiteral("\"D:\\Other\\program.exe\""));
-        m.service.detect(m.group.get());
-        QCOMPARE(rowState(m.service.row()), (RowState{"Velmora Service", "Start automatically", "Startup", false}));
-        m.service.row()->setChecked(true);
+        m.detect();
+        QCOMPARE(rowState(m.module.row()), (RowState{"Velmora Service", "Start automatically", "Startup", false}));
+        m.module.row()->setChecked(true);
         m.log.clear();
-        m.service.install();
+        m.module.install();
         QVERIFY(m.log.lines.isEmpty());
         QCOMPARE(m.runValue().toString(), QStringLiteral("\"D:\\Other\\program.exe\""));
-        m.service.uninstall();
+        m.module.uninstall();
         QVERIFY(!m.runValue().isValid());
-        QCOMPARE(m.service.row()->status(), QStringLiteral("Installed"));
+        QCOMPARE(m.module.row()->status(), QStringLiteral("Installed"));
     }
 
     void storeThatCannotBeWritten()
@@ -122,13 +116,13 @@ private slots:
         QFile obstacle(m.root.root() + QStringLiteral("/registry"));
         QVERIFY(obstacle.open(QIODevice::WriteOnly));
         obstacle.close();
-        m.service.detect(m.group.get());
-        m.service.row()->setChecked(true);
+        m.detect();
+        m.module.row()->setChecked(true);
         m.log.clear();
-        m.service.install();
+        m.module.install();
         QCOMPARE(m.log.errors(), QStringList{QStringLiteral("   Failed to write the startup value: %1")
                                                  .arg(m.env.runKey.fileName())});
-        QCOMPARE(m.service.row()->status(), QStringLiteral("Installed"));
+        QCOMPARE(m.module.row()->status(), QStringLiteral("Installed"));
     }
 };
 

@@ -12,7 +12,6 @@
 #include <QTest>
 
 #include <functional>
-#include <memory>
 
 using namespace Installer;
 
@@ -38,23 +37,7 @@ bool one11(const FakeRoot &r)
     return r.xplaneRepository() && r.xplaneFolder(QStringLiteral("D:/X-Plane 11")) && r.file(List11, "D:/X-Plane 11/\n");
 }
 
-struct Machine
-{
-    FakeRoot root;
-    InstallerEnvironment env = root.environment();
-    LogCapture log;
-    std::unique_ptr<TreeNode> group = std::make_unique<TreeNode>(nullptr, nullptr);
-    XPlaneAddonInstaller xplane{env};
-
-    QList<RowState> rows() const
-    {
-        QList<RowState> out;
-        for (const XPlaneAddonEntry &entry : xplane.entries())
-            out << rowState(entry.row);
-        return out;
-    }
-    TreeNode *row(int index) const { return xplane.entries().at(index).row; }
-};
+using Machine = ModuleMachine<XPlaneAddonInstaller>;
 
 } // namespace
 
@@ -128,7 +111,7 @@ private slots:
         QFETCH(QStringList, errors);
         Machine m;
         QVERIFY(setup(m.root));
-        m.xplane.detect(m.group.get());
+        m.detect();
         QCOMPARE(m.rows(), rows);
         QCOMPARE(m.log.errors(), errors);
     }
@@ -142,8 +125,8 @@ private slots:
         QVERIFY(m.root.xplaneRepository() && m.root.dir("D:/"));
         QVERIFY(QFile::link(outside.path(), m.root.real("D:/Elsewhere")));
         QVERIFY(m.root.file(List11, "D:/Elsewhere\n"));
-        m.xplane.detect(m.group.get());
-        QVERIFY(m.xplane.entries().isEmpty());
+        m.detect();
+        QVERIFY(m.module.entries().isEmpty());
         QCOMPARE(m.log.errors().first(), QStringLiteral("   Path refused (leads outside the root folder): D:/Elsewhere"));
     }
 
@@ -151,10 +134,10 @@ private slots:
     {
         Machine m;
         QVERIFY(one11(m.root));
-        m.xplane.detect(m.group.get());
+        m.detect();
         m.row(0)->setChecked(true);
         m.log.clear();
-        m.xplane.install();
+        m.module.install();
         const QString folder = plugin64("D:/X-Plane 11");
         QCOMPARE(m.root.read(folder + "/win.xpl"), QByteArray("xp plugin"));
         for (const QString &file : QtFiles)
@@ -174,7 +157,7 @@ private slots:
         QVERIFY(m.root.file("D:/X-Plane 11/Resources/plugins/VePlugin/VePluginXP11.ini", "[General]"));
         m.row(0)->setChecked(true);
         m.log.clear();
-        m.xplane.uninstall();
+        m.module.uninstall();
         QVERIFY(!m.root.exists("D:/X-Plane 11/Resources/plugins/VePlugin"));
         QVERIFY(m.root.exists("D:/X-Plane 11/Resources/plugins"));
         QCOMPARE(m.log.messages(), (QStringList{QString(), QString(79, QLatin1Char('-')),
@@ -194,10 +177,10 @@ private slots:
         for (const QString &file : QtFiles)
             QVERIFY(m.root.file(folder + '/' + file, m.root.read(Fake::Win64 + '/' + file)));
         QVERIFY(m.root.file(folder + "/Qt6Core.dll", "older Qt"));
-        m.xplane.detect(m.group.get());
+        m.detect();
         QCOMPARE(m.row(0)->status(), QStringLiteral("Upgrade"));
         m.log.clear();
-        m.xplane.install();
+        m.module.install();
         QCOMPARE(m.log.messages().mid(4, 8),
                  (QStringList{"   Hash not equals: VePluginXP11.dll, copy is required.", "   Copying: VePluginXP11.dll ",
                               "   Hash equals: networkinformation/qnetworklistmanager.dll ",
@@ -220,11 +203,11 @@ private slots:
             probe.remove();
             QSKIP("permissions do not bind this user (root)");
         }
-        m.xplane.detect(m.group.get());
+        m.detect();
         m.row(0)->setChecked(true);
         const auto before = m.root.snapshot();
         m.log.clear();
-        m.xplane.install();
+        m.module.install();
         QCOMPARE(m.log.errors(), QStringList{"   Fail to create directory: D:/X-Plane 11/Resources/plugins/VePlugin"});
         QCOMPARE(rowState(m.row(0)), (RowState{XP11, "D:/X-Plane 11", "Failed", true}));
         QCOMPARE(m.root.snapshot(), before);
@@ -238,12 +221,12 @@ private slots:
         QVERIFY(m.root.file(List11, "D:/A\nD:/B\n"));
         QVERIFY(m.root.file("D:/A/Resources/plugins/VePlugin", "in the way"));
         QVERIFY(m.root.dir(plugin64("D:/B") + "/win.xpl"));   // a folder where the build goes
-        m.xplane.detect(m.group.get());
-        QCOMPARE(m.xplane.entries().size(), 2);
+        m.detect();
+        QCOMPARE(m.module.entries().size(), 2);
         m.row(0)->setChecked(true);
         m.row(1)->setChecked(true);
         m.log.clear();
-        m.xplane.install();
+        m.module.install();
         QCOMPARE(m.log.errors(), (QStringList{"   Fail to create directory: D:/A/Resources/plugins/VePlugin",
                                               "   Failed to copy: VePluginXP11.dll ", "   Plugin installation failed."}));
         QCOMPARE(rowState(m.row(0)), (RowState{XP11, "D:/A", "Failed", true}));

@@ -12,11 +12,10 @@ namespace Installer {
 
 namespace {
 
-QString refuse(QString *reason, const char *why)
+void refuse(QString *reason, const char *why)
 {
     if (reason)
         *reason = QString::fromLatin1(why);
-    return {};
 }
 
 // The steps of an absolute drive path, with "." steps dropped; empty with a

@@ -62,7 +62,7 @@ QMap<QString, QByteArray> FakeRoot::snapshot() const
 
 QString FakeRoot::demoSource()
 {
-    return qEnvironmentVariable("VE_SOURCE_DIR") + QStringLiteral("/tests/installer/demo-root");
+    return QStringLiteral(VE_INSTALLER_DEMO_ROOT);
 }
 
 bool FakeRoot::loadDemo() const

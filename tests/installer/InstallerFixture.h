@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // The Windows folders of the fake machine, as the modules name them.
@@ -91,6 +92,11 @@ struct RowState
 };
 RowState rowState(const Installer::TreeNode *row);
 char *toString(const RowState &state);
+
+// A case's machine, for tables of cases.
+using Setup = std::function<bool(const FakeRoot &)>;
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(QList<RowState>)
 
 // One module on a fake machine, its rows under a group row of their own.
 template <typename Module>

@@ -7,13 +7,9 @@
 
 #include <QTest>
 
-#include <functional>
 
 using namespace Installer;
 
-using Setup = std::function<bool(const FakeRoot &)>;
-Q_DECLARE_METATYPE(Setup)
-Q_DECLARE_METATYPE(QList<RowState>)
 
 namespace {
 

@@ -11,13 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
 
 using namespace Installer;
 
-using Setup = std::function<bool(const FakeRoot &)>;
-Q_DECLARE_METATYPE(Setup)
-Q_DECLARE_METATYPE(QList<RowState>)
 
 namespace {
 

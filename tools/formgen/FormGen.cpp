@@ -2,6 +2,8 @@
 //
 // The table:
 //   { "class": form class, "widget": root widget class, "properties": {...},
+//     "name": the root widget's object name, when it is not the form class
+//       (a form class in a namespace, "Installer::FrmPrincipal"),
 //     "custom": [[class, base class, header], ...],
 //     "objects": [[name, class, parent, place, {properties}], ...] }
 // An object whose parent is a widget and whose class is a layout is that
@@ -54,7 +56,7 @@ public:
             m_objects.append({a.at(0).toString(), a.at(1).toString(), a.at(2).toString(), a.at(3).toString(),
                               a.at(4).toObject()});
         }
-        const QString root = table.value("class").toString();
+        const QString root = rootName();
         for (Object &o : m_objects)
             if (o.parent.isEmpty())
                 o.parent = root;
@@ -62,12 +64,11 @@ public:
 
     bool write()
     {
-        const QString root = m_table.value("class").toString();
         m_xml.writeStartDocument();
         m_xml.writeStartElement("ui");
         m_xml.writeAttribute("version", "4.0");
-        m_xml.writeTextElement("class", root);
-        writeWidget({root, m_table.value("widget").toString(), QString(), QString(),
+        m_xml.writeTextElement("class", m_table.value("class").toString());
+        writeWidget({rootName(), m_table.value("widget").toString(), QString(), QString(),
                      m_table.value("properties").toObject()});
         writeCustomWidgets();
         m_xml.writeEmptyElement("resources");
@@ -78,6 +79,8 @@ public:
     }
 
 private:
+    QString rootName() const { return m_table.value("name").toString(m_table.value("class").toString()); }
+
     static bool isLayout(const QString &className)
     {
         return className == "QGridLayout" || className == "QHBoxLayout" || className == "QVBoxLayout"

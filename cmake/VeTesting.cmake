@@ -14,7 +14,9 @@ function(ve_add_test name)
   set(env "QT_QPA_PLATFORM=offscreen" "TMPDIR=${tmp}" "VE_BUILD_DIR=${CMAKE_BINARY_DIR}"
           "VE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "XDG_RUNTIME_DIR=${tmp}"
           # No test probes the machine's own serial ports; serial tests name their ptys.
-          "VE_TEST_SERIAL_PORTS=" ${T_ENV})
+          "VE_TEST_SERIAL_PORTS="
+          # Nor its HID devices: an empty folder of simulated ones.
+          "VE_TEST_HID_SIM_DIR=${tmp}/hid" ${T_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" WORKING_DIRECTORY ${tmp})
   if(T_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})

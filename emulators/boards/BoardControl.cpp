@@ -53,6 +53,7 @@ QStringList BoardControl::help() const
         QStringLiteral("writecmd CMD          accept writes of CMD"),
         QStringLiteral("announce              UDP: send the opening datagram again"),
         QStringLiteral("drop                  the board goes away (closes its connection or socket)"),
+        QStringLiteral("unplug, plug          USB: the board is unplugged, and plugged in again"),
         QStringLiteral("quit                  end the emulator"),
     };
     if (BoardModel *model = m_board->engine()->model())
@@ -157,9 +158,9 @@ bool BoardControl::run(const QStringList &args, QStringList *out, QString *error
         const int cmd = number(1);
         if (ok)
             engine->declareWrite(quint8(cmd));
-    } else if (verb == QLatin1String("announce")) {
+    } else if (verb == QLatin1String("announce") || verb == QLatin1String("plug")) {
         m_board->announce();
-    } else if (verb == QLatin1String("drop")) {
+    } else if (verb == QLatin1String("drop") || verb == QLatin1String("unplug")) {
         m_board->drop();
     } else if (verb == QLatin1String("quit")) {
         *quit = true;

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "emulators/boards/BoardEngine.h"
+
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <utility>
-
-class BoardEngine;
 
 // The transport seam of an emulated board: one front end per transport (TCP, UDP;
 // serial over a pty and simulated HID can join later). A link lives on the board's
@@ -50,6 +51,24 @@ protected:
         } else {
             emit linkDown();
         }
+    }
+
+    // Carries out the engine's reply to one request: a drop takes the link
+    // down, a silent reply sends nothing, a late one waits first; `send` gets
+    // the reply to go out. False when the link was dropped.
+    template <typename Send>
+    bool deliver(const BoardReply &reply, Send &&send)
+    {
+        if (reply.action == BoardReply::Drop) {
+            drop();
+            return false;
+        }
+        if (reply.action == BoardReply::Silent)
+            return true;
+        if (reply.delayMs > 0)
+            QThread::msleep(ulong(reply.delayMs));
+        send(reply);
+        return true;
     }
 
     // The single-shot timer, owned by the link, that opens it again after a loss.

@@ -6,7 +6,10 @@
 #include "emulators/boards/TcpBoardLink.h"
 #include "emulators/boards/UdpBoardLink.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -25,6 +28,16 @@ const ModelMaker kModelMakers[] = {
          return model;
      }},
 };
+
+// Boards of one process get device names of their own.
+UsbBoardLink::Device usbDevice(const EmulatedBoard::Options &options)
+{
+    static std::atomic<int> boards {0};
+    UsbBoardLink::Device device = options.usb;
+    if (device.name.isEmpty())
+        device.name = QStringLiteral("board-%1-%2").arg(QCoreApplication::applicationPid()).arg(++boards);
+    return device;
+}
 
 } // namespace
 
@@ -48,6 +61,8 @@ EmulatedBoard::EmulatedBoard(const Options &options, QObject *parent)
                                   options.reconnectMs);
     } else if (options.transport == Serial) {
         m_link = new SerialBoardLink(m_engine.get(), options.ptyPath, options.reconnectMs);
+    } else if (options.transport == Usb) {
+        m_link = new UsbBoardLink(m_engine.get(), usbDevice(options), options.reconnectMs);
     } else {
         m_link = new UdpBoardLink(m_engine.get(), options.host, port ? port : BoardProtocol::DefaultUdpPort,
                                   options.localPort, options.reconnectMs);
@@ -111,6 +126,8 @@ bool EmulatedBoard::parseTransport(const QString &text, Transport *transport)
         *transport = Udp;
     else if (text.compare(QLatin1String("serial"), Qt::CaseInsensitive) == 0)
         *transport = Serial;
+    else if (text.compare(QLatin1String("usb"), Qt::CaseInsensitive) == 0)
+        *transport = Usb;
     else
         return false;
     return true;

@@ -2,6 +2,7 @@
 
 #include "emulators/boards/BoardEngine.h"
 #include "emulators/boards/BoardLink.h"
+#include "emulators/boards/UsbBoardLink.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -16,7 +17,7 @@ class EmulatedBoard : public QObject
 {
     Q_OBJECT
 public:
-    enum Transport { Tcp, Udp, Serial };
+    enum Transport { Tcp, Udp, Serial, Usb };
 
     struct Options
     {
@@ -30,6 +31,7 @@ public:
         quint16 localPort = 0;      // UDP: the board's own port; 0: any
         int reconnectMs = -1;       // negative: a dropped board stays away
         QString ptyPath;            // serial: a link to the board's pty; empty: its own name
+        UsbBoardLink::Device usb;   // usb: the simulated HID device; an empty name gets one
         QString serial;
         QString tag;
         QByteArray resources;       // Ondrel: the 56-byte resource list; empty: default

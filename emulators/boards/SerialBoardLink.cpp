@@ -127,16 +127,8 @@ void SerialBoardLink::takeBytes()
             const QByteArray header = m_buffer.left(HeaderSize);
             m_buffer.remove(0, HeaderSize);
             if (!m_engine->isWriteRequest(header)) {
-                const BoardReply reply = m_engine->handle(header, {});
-                if (reply.action == BoardReply::Drop) {
-                    drop();
+                if (!deliver(m_engine->handle(header, {}), [this](const BoardReply &r) { send(r.bytes); }))
                     return;
-                }
-                if (reply.action != BoardReply::Silent) {
-                    if (reply.delayMs > 0)
-                        QThread::msleep(ulong(reply.delayMs));
-                    send(reply.bytes);
-                }
                 continue;
             }
             const int ack = m_engine->serialAck(header);
@@ -153,16 +145,8 @@ void SerialBoardLink::takeBytes()
         m_buffer.remove(0, need);
         const QByteArray header = m_header;
         m_header.clear();
-        const BoardReply reply = m_engine->handle(header, payload);
-        if (reply.action == BoardReply::Drop) {
-            drop();
+        if (!deliver(m_engine->handle(header, payload), [this](const BoardReply &r) { send(r.bytes); }))
             return;
-        }
-        if (reply.action == BoardReply::Silent)
-            continue;
-        if (reply.delayMs > 0)
-            QThread::msleep(ulong(reply.delayMs));
-        send(reply.bytes);
     }
 }
 

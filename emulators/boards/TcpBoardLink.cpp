@@ -66,17 +66,12 @@ void TcpBoardLink::onReadyRead()
             return;
         const QByteArray payload = m_buffer.mid(HeaderSize, need - HeaderSize);
         m_buffer.remove(0, need);
-        const BoardReply reply = m_engine->handle(header, payload);
-        if (reply.action == BoardReply::Silent)
-            continue;
-        if (reply.action == BoardReply::Drop) {
-            drop();
+        const bool up = deliver(m_engine->handle(header, payload), [this](const BoardReply &r) {
+            m_socket->write(r.bytes);
+            m_socket->flush();
+        });
+        if (!up)
             return;
-        }
-        if (reply.delayMs > 0)
-            QThread::msleep(reply.delayMs);
-        m_socket->write(reply.bytes);
-        m_socket->flush();
     }
 }
 

@@ -66,24 +66,20 @@ void UdpBoardLink::onReadyRead()
         const QByteArray data = datagram.data();
         if (data.size() < HeaderSize)
             continue;
-        const BoardReply reply = m_engine->handle(data.left(HeaderSize), data.mid(HeaderSize));
-        if (reply.action == BoardReply::Silent)
-            continue;
-        if (reply.action == BoardReply::Drop) {
-            drop();
-            return;
-        }
-        if (reply.delayMs > 0)
-            QThread::msleep(reply.delayMs);
-        QUdpSocket *from = m_socket;
-        if (reply.action == BoardReply::OtherPort) {
-            if (!m_other) {
-                m_other = new QUdpSocket(this);
-                m_other->bind(QHostAddress::AnyIPv4, 0);
+        const bool up = deliver(m_engine->handle(data.left(HeaderSize), data.mid(HeaderSize)),
+                                [this, &datagram](const BoardReply &reply) {
+            QUdpSocket *from = m_socket;
+            if (reply.action == BoardReply::OtherPort) {
+                if (!m_other) {
+                    m_other = new QUdpSocket(this);
+                    m_other->bind(QHostAddress::AnyIPv4, 0);
+                }
+                from = m_other;
             }
-            from = m_other;
-        }
-        from->writeDatagram(reply.bytes, datagram.senderAddress(), quint16(datagram.senderPort()));
+            from->writeDatagram(reply.bytes, datagram.senderAddress(), quint16(datagram.senderPort()));
+        });
+        if (!up)
+            return;
     }
 }
 

@@ -1,4 +1,4 @@
-// boardemu: starts one emulated board on TCP, UDP or a serial pty and takes control commands
+// boardemu: starts one emulated board on TCP, UDP, a serial pty or simulated USB HID and takes control commands
 // on stdin and, optionally, on a local TCP port.
 
 #include "emulators/boards/BoardControl.h"
@@ -6,6 +6,8 @@
 #include "emulators/boards/EmulatedBoard.h"
 #include "emulators/boards/OndrelModel.h"
 #include "emulators/boards/SerialBoardLink.h"
+#include "emulators/boards/UsbBoardLink.h"
+#include "platform/TestHooks.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -71,6 +74,66 @@ int sendCommand(quint16 port, const QString &command)
     }
 }
 
+int g_quitPipe[2] = {-1, -1};
+
+// SIGTERM and SIGINT end the event loop, so that the board leaves as it would
+// by "quit" (a USB board is unplugged rather than left behind).
+void quitOnSignals(QCoreApplication *app)
+{
+    if (::pipe(g_quitPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, &QCoreApplication::quit);
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(g_quitPipe[1], &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+quint16 hexId(const QString &text, const char *what)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 0);
+    if (!ok || value > 0xFFFF)
+        fail(QStringLiteral("bad %1 '%2'").arg(QLatin1String(what), text));
+    return quint16(value);
+}
+
+struct UsbOptions
+{
+    QCommandLineOption folder, name, vid, pid, manufacturer, product, noAttributes, reportSize;
+};
+
+UsbBoardLink::Device usbDevice(const QCommandLineParser &parser, const UsbOptions &o, const QString &modelText,
+                               const EmulatedBoard::Options &options)
+{
+    UsbBoardLink::Device device;
+    device.folder = parser.isSet(o.folder) ? parser.value(o.folder) : TestHooks::hidSimDir();
+    if (device.folder.isEmpty())
+        fail(QStringLiteral("usb needs --hid-dir or VE_TEST_HID_SIM_DIR"));
+    device.name = parser.value(o.name);
+    if (device.name.contains(QLatin1Char('/')) || device.name.startsWith(QLatin1Char('.')))
+        fail(QStringLiteral("bad device name '%1'").arg(device.name));
+    device.vendorId = hexId(parser.value(o.vid), "vendor id");
+    device.productId = hexId(parser.value(o.pid), "product id");
+    device.version = quint16(options.major << 8 | options.minor);
+    device.manufacturer = parser.value(o.manufacturer);
+    QString model = modelText;
+    if (!model.isEmpty())
+        model[0] = model[0].toUpper();
+    device.product = parser.isSet(o.product) ? parser.value(o.product) : QStringLiteral("Velmora %1").arg(model);
+    device.attributes = !parser.isSet(o.noAttributes);
+    bool ok = false;
+    device.reportSize = parser.value(o.reportSize).toInt(&ok);
+    if (!ok || device.reportSize < 0 || device.reportSize > 1024)
+        fail(QStringLiteral("bad report size '%1'").arg(parser.value(o.reportSize)));
+    return device;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -92,11 +155,29 @@ int main(int argc, char **argv)
         QStringLiteral("Serial number text."), QStringLiteral("text"));
     const QCommandLineOption tag(QStringLiteral("tag"), QStringLiteral("User tag text."), QStringLiteral("text"));
     const QCommandLineOption transport({QStringLiteral("t"), QStringLiteral("transport")},
-        QStringLiteral("tcp, udp or serial (a pseudo-terminal the service opens as its port)."), QStringLiteral("kind"),
+        QStringLiteral("tcp, udp, serial (a pseudo-terminal the service opens as its port) or usb (a simulated HID device)."),
+        QStringLiteral("kind"),
         QStringLiteral("tcp"));
     const QCommandLineOption pty(QStringLiteral("pty"),
         QStringLiteral("Serial: make PATH a link to the board's pseudo-terminal (kept when the board comes back)."),
         QStringLiteral("path"));
+    const QCommandLineOption hidDir(QStringLiteral("hid-dir"),
+        QStringLiteral("USB: the simulated HID folder (default: VE_TEST_HID_SIM_DIR)."), QStringLiteral("path"));
+    const QCommandLineOption hidName(QStringLiteral("hid-name"),
+        QStringLiteral("USB: the device's name in the folder (default: board-PID-N)."), QStringLiteral("name"));
+    const QCommandLineOption vid(QStringLiteral("vid"), QStringLiteral("USB: vendor id."), QStringLiteral("id"),
+        QStringLiteral("0x04d8"));
+    const QCommandLineOption pid(QStringLiteral("pid"), QStringLiteral("USB: product id."), QStringLiteral("id"),
+        QStringLiteral("0xf000"));
+    const QCommandLineOption manufacturer(QStringLiteral("manufacturer"), QStringLiteral("USB: manufacturer string."),
+        QStringLiteral("text"), QStringLiteral("Velmora"));
+    const QCommandLineOption product(QStringLiteral("product"),
+        QStringLiteral("USB: product string (default: Velmora and the model's name)."), QStringLiteral("text"));
+    const QCommandLineOption noAttributes(QStringLiteral("no-attributes"),
+        QStringLiteral("USB: the device opens but its ids and strings cannot be read."));
+    const QCommandLineOption reportSize(QStringLiteral("report-size"),
+        QStringLiteral("USB: bytes of every input report the board sends (default 64)."), QStringLiteral("n"),
+        QStringLiteral("64"));
     const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Service address."),
         QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
@@ -121,8 +202,9 @@ int main(int argc, char **argv)
         QStringLiteral("Send the command given after the options to a running emulator's control port, print its answer and exit."),
         QStringLiteral("port"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every request on stderr."));
-    parser.addOptions({model, version, protocol, serial, tag, transport, pty, host, port, localPort, resources,
-                       reconnect, control, noStdin, fault, badSerial, send, verbose});
+    parser.addOptions({model, version, protocol, serial, tag, transport, pty, hidDir, hidName, vid, pid, manufacturer,
+                       product, noAttributes, reportSize, host, port, localPort, resources, reconnect, control,
+                       noStdin, fault, badSerial, send, verbose});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("With --send: the control command."),
                                  QStringLiteral("[command...]"));
     parser.process(app);
@@ -162,8 +244,11 @@ int main(int argc, char **argv)
     }
     options.protocol = quint16(parser.value(protocol).toUInt());
     if (!EmulatedBoard::parseTransport(parser.value(transport), &options.transport))
-        fail(QStringLiteral("transport must be tcp, udp or serial"));
+        fail(QStringLiteral("transport must be tcp, udp, serial or usb"));
     options.ptyPath = parser.value(pty);
+    if (options.transport == EmulatedBoard::Usb)
+        options.usb = usbDevice(parser, {hidDir, hidName, vid, pid, manufacturer, product, noAttributes, reportSize},
+                                modelText, options);
     options.host = QHostAddress(parser.value(host));
     if (options.host.isNull()) {
         const QHostInfo info = QHostInfo::fromName(parser.value(host));
@@ -264,7 +349,16 @@ int main(int argc, char **argv)
         });
     }
 
+    quitOnSignals(&app);
     board.start();
+    if (options.transport == EmulatedBoard::Usb) {
+        board.waitUp(2000);
+        printLines(stdout, {QStringLiteral("boardemu ready: %1, usb device %2")
+                                .arg(engine->describe(), static_cast<UsbBoardLink *>(board.link())->devicePath())});
+        const int rc = app.exec();
+        board.stop();
+        return rc;
+    }
     if (options.transport == EmulatedBoard::Serial) {
         auto *line = static_cast<SerialBoardLink *>(board.link());
         board.waitUp(2000);

@@ -176,7 +176,11 @@ void TestBoardEmuRunner::badArgumentsAreRefused_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("unknown model") << QStringList{QStringLiteral("--model"), QStringLiteral("nosuch")};
-    QTest::newRow("bad transport") << QStringList{QStringLiteral("-t"), QStringLiteral("usb")};
+    QTest::newRow("bad transport") << QStringList{QStringLiteral("-t"), QStringLiteral("pigeon")};
+    QTest::newRow("usb without a folder") << QStringList{QStringLiteral("-t"), QStringLiteral("usb"),
+                                                         QStringLiteral("--hid-dir"), QString()};
+    QTest::newRow("usb device name with a slash") << QStringList{QStringLiteral("-t"), QStringLiteral("usb"),
+                                                                 QStringLiteral("--hid-name"), QStringLiteral("../x")};
     QTest::newRow("bad resources") << QStringList{QStringLiteral("-r"), QStringLiteral("4")};
     QTest::newRow("resources of another model") << QStringList{QStringLiteral("-m"), QStringLiteral("norva"),
                                                                QStringLiteral("-r"), QStringLiteral("4:1")};

@@ -51,8 +51,7 @@ void DevServerSerial::scan()
         connect(conn, &QThread::finished, conn, &QObject::deleteLater);
         connect(conn, &DevServerSerialConn::signalConnectionOpened, this, &DevServerSerial::slotConnectionOpened);
         connect(conn, &DevServerSerialConn::signalConnectionClosed, this, &DevServerSerial::slotConnectionClosed);
-        m_all.removeAll(nullptr);
-        m_all.append(conn);
+        m_connections.add(conn);
         conn->start();
     }
 }
@@ -63,52 +62,22 @@ void DevServerSerial::stop()
         return;
     m_started = false;
     m_logger->writeInfo("%s, stop listening RS232/RS485 devices.", qUtf8Printable(m_path));
-    while (!m_open.isEmpty()) {
-        DevServerSerialConn *conn = m_open.takeFirst();
+    // Also those still waiting for their board or identifying it.
+    m_connections.stopAll([this](DevServerSerialConn *conn) {
         m_logger->writeTrace("%s, force close device, id:%u", qUtf8Printable(m_path), conn->id());
-        endConnection(conn);
-    }
-    // Those still waiting for their board or identifying it.
-    const QList<QPointer<DevServerSerialConn>> rest = m_all;
-    for (const QPointer<DevServerSerialConn> &conn : rest) {
-        if (conn)
-            endConnection(conn);
-    }
-    m_all.clear();
-}
-
-// Its row hangs under the server's row, so a finished connection is deleted
-// here rather than left to a later event loop turn.
-void DevServerSerial::endConnection(DevServerSerialConn *conn)
-{
-    conn->requestStop();
-    conn->wait();
-    m_all.removeAll(conn);
-    delete conn;
-}
-
-// A notice may arrive after stop() already ended its connection.
-bool DevServerSerial::tracked(DevServerSerialConn *conn) const
-{
-    for (const QPointer<DevServerSerialConn> &c : m_all) {
-        if (c == conn)
-            return true;
-    }
-    return false;
+    });
 }
 
 void DevServerSerial::slotConnectionOpened(DevServerSerialConn *conn)
 {
-    if (!tracked(conn))
+    if (!m_connections.opened(conn))
         return;
-    m_open.append(conn);
     m_logger->writeTrace("%s, device open, id:%u.", qUtf8Printable(m_path), conn->id());
 }
 
 void DevServerSerial::slotConnectionClosed(DevServerSerialConn *conn)
 {
-    if (!tracked(conn))
+    if (!m_connections.closed(conn))
         return;
     m_logger->writeTrace("%s, device closed, id:%u.", qUtf8Printable(m_path), conn->id());
-    m_open.removeOne(conn);
 }

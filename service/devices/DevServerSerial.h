@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QList>
+#include "service/devices/DevConnectionList.h"
+#include "service/devices/DevServerSerialConn.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
-class DevServerSerialConn;
 class Logger;
 class TreeNode;
 
@@ -26,7 +26,7 @@ public:
 
     QString pathName() const { return m_path; }
     TreeNode *node() const { return m_node; }
-    int openCount() const { return m_open.size(); }
+    int openCount() const { return m_connections.openCount(); }
 
     // The ports the system lists, or those of the test hook when it is set.
     static QStringList availablePorts();
@@ -37,16 +37,11 @@ public slots:
 
 private:
     void scan();
-    void endConnection(DevServerSerialConn *conn);
-    bool tracked(DevServerSerialConn *conn) const;
 
     QString m_path;
     Logger *m_logger;
     TreeNode *m_node;
-    QList<DevServerSerialConn *> m_open;
-    // Every connection from its creation, so that one still waiting or
-    // identifying never outlives the server.
-    QList<QPointer<DevServerSerialConn>> m_all;
+    DevConnectionList<DevServerSerialConn> m_connections;
     quint32 m_nextId = 1;
     bool m_started = false;
 };

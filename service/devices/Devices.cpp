@@ -5,6 +5,7 @@
 #include "service/devices/DevServerNetTcp.h"
 #include "service/devices/DevServerNetUdp.h"
 #include "service/devices/DevServerSerial.h"
+#include "service/devices/DevServerUsb.h"
 
 Devices::Devices(const QString &parentPath, TreeNode *base, QObject *parent)
     : QObject(parent), m_path(parentPath + QStringLiteral("/Devices")), m_logger(Logger::instance())
@@ -34,6 +35,8 @@ void Devices::start()
     m_udp->start();
     m_serial = new DevServerSerial(m_path, m_node);
     m_serial->start();
+    m_usb = new DevServerUsb(m_path, m_node);
+    m_usb->start();
 }
 
 void Devices::stop()
@@ -42,6 +45,11 @@ void Devices::stop()
         return;
     m_started = false;
     // Each stop waits for that server's connection threads.
+    if (m_usb) {
+        m_usb->stop();
+        delete m_usb;
+        m_usb = nullptr;
+    }
     if (m_serial) {
         m_serial->stop();
         delete m_serial;

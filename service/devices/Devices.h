@@ -6,6 +6,7 @@
 class DevServerNetTcp;
 class DevServerNetUdp;
 class DevServerSerial;
+class DevServerUsb;
 class Logger;
 class TreeNode;
 
@@ -26,6 +27,7 @@ public:
     DevServerNetTcp *tcpServer() const { return m_tcp; }
     DevServerNetUdp *udpServer() const { return m_udp; }
     DevServerSerial *serialServer() const { return m_serial; }
+    DevServerUsb *usbServer() const { return m_usb; }
 
 private:
     QString m_path;
@@ -35,4 +37,5 @@ private:
     DevServerNetTcp *m_tcp = nullptr;
     DevServerNetUdp *m_udp = nullptr;
     DevServerSerial *m_serial = nullptr;
+    DevServerUsb *m_usb = nullptr;
 };

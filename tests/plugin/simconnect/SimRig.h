@@ -112,4 +112,16 @@ struct SimRig
     }
 
     int count(const QString &text) { return plugin.output().count(text); }
+
+    // The sum of the data of every event the stand-in saw transmitted under that name so far.
+    int eventSum(const QString &name)
+    {
+        int sum = 0;
+        for (const QString &line : simctl({QStringLiteral("events")}).split(QLatin1Char('\n'))) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() == 3 && parts[0] == name)
+                sum += parts[1].toInt();
+        }
+        return sum;
+    }
 };

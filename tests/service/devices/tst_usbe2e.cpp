@@ -45,7 +45,6 @@ private:
     bool stopService();
     QString log() const;
     bool waitLog(const QString &text, int timeoutMs = 15000);
-    int eventSum(const QString &name);
     bool startBoard(BoardTest::BoardProgram &board, const QString &name, const QString &serial);
     quint32 requests(const BoardTest::BoardProgram &board) const;
 
@@ -117,18 +116,6 @@ bool TstUsbE2e::waitLog(const QString &text, int timeoutMs)
     return waitFor([&] { return log().contains(text); }, timeoutMs);
 }
 
-// The sum of the data of every transmitted event of that name so far.
-int TstUsbE2e::eventSum(const QString &name)
-{
-    int sum = 0;
-    for (const QString &line : m_rig->simctl({QStringLiteral("events")}).split(QLatin1Char('\n'))) {
-        const QStringList parts = line.split(QLatin1Char(' '));
-        if (parts.size() == 3 && parts[0] == name)
-            sum += parts[1].toInt();
-    }
-    return sum;
-}
-
 bool TstUsbE2e::startBoard(BoardTest::BoardProgram &board, const QString &name, const QString &serial)
 {
     board.process().setEnv(QStringLiteral("TMPDIR"), m_rig->tree.root());
@@ -157,14 +144,14 @@ void TstUsbE2e::boardsComeAndGo()
     QVERIFY(waitFor([&] { return requests(first) > 40; }, 15000));
     QCOMPARE(first.send({QStringLiteral("input"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")}),
              QStringLiteral("ok"));
-    QVERIFY(waitFor([&] { return eventSum(QStringLiteral("AP_MASTER")) == 1; }, 10000));
+    QVERIFY(waitFor([&] { return m_rig->eventSum(QStringLiteral("AP_MASTER")) == 1; }, 10000));
 
     // Plugged in later: found through hot-plug.
     BoardTest::BoardProgram second;
     QVERIFY(startBoard(second, QStringLiteral("ondrel-2"), QStringLiteral("USB-0002")));
     QVERIFY(waitLog(Conn + QStringLiteral(", device found: Ondrel v1.00, id:2")));
     second.send({QStringLiteral("input"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
-    QVERIFY(waitFor([&] { return eventSum(QStringLiteral("HEADING_BUG_INC")) == 1; }, 10000));
+    QVERIFY(waitFor([&] { return m_rig->eventSum(QStringLiteral("HEADING_BUG_INC")) == 1; }, 10000));
 
     // Unplugged mid-exchange: its thread and row end, the other board goes on.
     QCOMPARE(first.send({QStringLiteral("unplug")}), QStringLiteral("ok"));
@@ -175,7 +162,7 @@ void TstUsbE2e::boardsComeAndGo()
     QVERIFY(waitFor([&] { return requests(second) > mark + 40; }, 10000));
     second.send({QStringLiteral("input"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")});
     second.send({QStringLiteral("input"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
-    QVERIFY(waitFor([&] { return eventSum(QStringLiteral("HEADING_BUG_INC")) == 2; }, 10000));
+    QVERIFY(waitFor([&] { return m_rig->eventSum(QStringLiteral("HEADING_BUG_INC")) == 2; }, 10000));
     QVERIFY(!log().contains(Conn + QStringLiteral(", device closed: Ondrel v1.00, id:2")));
 
     // Plugged in again, released: a new connection, with its scripts.
@@ -185,7 +172,7 @@ void TstUsbE2e::boardsComeAndGo()
     const quint32 back = requests(first);
     QVERIFY(waitFor([&] { return requests(first) > back + 40; }, 15000));
     first.send({QStringLiteral("input"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
-    QVERIFY(waitFor([&] { return eventSum(QStringLiteral("AP_MASTER")) == 2; }, 10000));
+    QVERIFY(waitFor([&] { return m_rig->eventSum(QStringLiteral("AP_MASTER")) == 2; }, 10000));
 
     // The service's end stops the USB server first, with both boards mid-exchange.
     QVERIFY(stopService());

@@ -77,7 +77,6 @@ private:
     // One command to the emulator's control port: its answer lines.
     QString board(const QStringList &command, int *exitCode = nullptr);
     bool waitBoard(const QStringList &command, const QString &expected, int timeoutMs = 8000);
-    int eventSum(const QString &name);
 
     std::unique_ptr<SimRig> m_rig;
     std::unique_ptr<DevTestFolder> m_folder;
@@ -154,18 +153,6 @@ bool TstOndrelE2e::waitBoard(const QStringList &command, const QString &expected
     return waitFor([&] { return board(command).contains(expected); }, timeoutMs);
 }
 
-// The sum of the data of every transmitted event of that name so far.
-int TstOndrelE2e::eventSum(const QString &name)
-{
-    int sum = 0;
-    for (const QString &line : m_rig->simctl({QStringLiteral("events")}).split(QLatin1Char('\n'))) {
-        const QStringList parts = line.split(QLatin1Char(' '));
-        if (parts.size() == 3 && parts[0] == name)
-            sum += parts[1].toInt();
-    }
-    return sum;
-}
-
 void TstOndrelE2e::inputReachesTheSimulator()
 {
     int code = -1;
@@ -176,9 +163,9 @@ void TstOndrelE2e::inputReachesTheSimulator()
     // Held down: no second event; released and pressed again: one more.
     board({QStringLiteral("input"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")});
     QTest::qWait(300);
-    QCOMPARE(eventSum(QStringLiteral("AP_MASTER")), 1);
+    QCOMPARE(m_rig->eventSum(QStringLiteral("AP_MASTER")), 1);
     board({QStringLiteral("input"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")});
-    QVERIFY(waitFor([&] { return eventSum(QStringLiteral("AP_MASTER")) == 2; }, 8000));
+    QVERIFY(waitFor([&] { return m_rig->eventSum(QStringLiteral("AP_MASTER")) == 2; }, 8000));
 }
 
 void TstOndrelE2e::simulatorDrivesTheFrames()
@@ -201,17 +188,17 @@ void TstOndrelE2e::simulatorDrivesTheFrames()
 
 void TstOndrelE2e::encoderStepsFasterThanTheLinkAddUp()
 {
-    const int before = eventSum(QStringLiteral("HEADING_BUG_INC"));
+    const int before = m_rig->eventSum(QStringLiteral("HEADING_BUG_INC"));
     // Far more steps than one encoder frame carries, in bursts between link turns.
     for (int burst = 0; burst < 5; ++burst)
         board({QStringLiteral("encoder"), QStringLiteral("0"), QStringLiteral("300")});
     int code = -1;
     board({QStringLiteral("encoder"), QStringLiteral("0"), QStringLiteral("-77")}, &code);
     QCOMPARE(code, 0);
-    QVERIFY2(waitFor([&] { return eventSum(QStringLiteral("HEADING_BUG_INC")) - before == 1423; }, 10000),
+    QVERIFY2(waitFor([&] { return m_rig->eventSum(QStringLiteral("HEADING_BUG_INC")) - before == 1423; }, 10000),
              qPrintable(m_rig->simctl({QStringLiteral("events")}) + board({QStringLiteral("enctypes")})));
     QTest::qWait(500);
-    QCOMPARE(eventSum(QStringLiteral("HEADING_BUG_INC")) - before, 1423);
+    QCOMPARE(m_rig->eventSum(QStringLiteral("HEADING_BUG_INC")) - before, 1423);
 }
 
 void TstOndrelE2e::refusedOutputWriteIsSentAgain()

@@ -124,6 +124,8 @@ private slots:
     void refusedModels();
     void busyPortEndsItsConnection();
     void hangUpEndsTheBoardAndItComesBack();
+    void hangUpMidExchange_data();
+    void hangUpMidExchange();
     void stopMidProbeAndMidExchange();
     void maliciousSerialIsCleaned();
     void exceptionsOutOfThePollAreCaught();
@@ -470,6 +472,36 @@ void TstDevSerial::hangUpEndsTheBoardAndItComesBack()
     startServer({port});
     QVERIFY(waitForRow(BoardName + QStringLiteral(" #1")));
     QTRY_COMPARE(m_server->openCount(), 1);
+    board->stop();
+}
+
+void TstDevSerial::hangUpMidExchange_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("waiting for a read's reply") << 25;
+    QTest::newRow("after a write's payload") << 5;
+}
+
+// The board takes the request and hangs up before it answers: the exchange
+// fails at once and the connection ends, without spinning on the dead line.
+void TstDevSerial::hangUpMidExchange()
+{
+    QFETCH(int, command);
+    auto board = startBoard(QStringLiteral("ttyCut"), ModelSornet, 1, -1, [command](BoardEngine *e) {
+        BoardFault f;
+        f.kind = BoardFault::Drop;
+        f.command = command;
+        e->addFault(f);
+    });
+    QVERIFY(board);
+    startServer({linkPath(QStringLiteral("ttyCut"))});
+    QVERIFY(BoardTest::waitCommand(board->engine(), quint8(command)));
+    const double cpu = cpuSeconds();
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->contains(QStringLiteral("device closed: TestBoard v1.00, id:1")), 2000);
+    QTRY_VERIFY(m_log->contains(QStringLiteral("DevServerSerial, device closed, id:1.")));
+    QTRY_COMPARE(m_tree->children(m_server->node()).size(), 0);
+    QCOMPARE(m_server->openCount(), 0);
+    QVERIFY2(cpuSeconds() - cpu < 0.5, qPrintable(QString::number(cpuSeconds() - cpu)));
     board->stop();
 }
 

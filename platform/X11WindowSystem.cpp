@@ -5,7 +5,9 @@
 #include <xcb/xcb_icccm.h>
 #include <xcb/xtest.h>
 
+#include <QDeadlineTimer>
 #include <QList>
+#include <QThread>
 
 #include <cstdlib>
 #include <cstring>
@@ -315,6 +317,15 @@ void X11WindowSystem::move(Window window, const QRect &outer)
                              | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     c->sync();
+    // A window manager moves the window when it gets to the request: wait a
+    // little for it, so that what follows (a click in the middle) finds the
+    // window where it was asked to be.
+    if (c->managed()) {
+        QDeadlineTimer deadline(500);
+        QRect now;
+        while (outerRect(window, &now) && now != outer && !deadline.hasExpired())
+            QThread::msleep(5);
+    }
 }
 
 quint32 X11WindowSystem::style(Window window)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 // What differs from one build of the SimConnect plug-in program to the next.
 struct PluginBuild
@@ -9,9 +9,11 @@ struct PluginBuild
     quint32 simulatorCode;       // row of SimIdentityTable
     const char *bannerText;
     const char *libraryFile;     // the SimConnect library the link loads
-    const char *configFile;
-    const char *logFile;
     const char *description;     // simulator menu entry and version information
+
+    // "../data/config/<target>.ini" and "../data/log/<target>.log"
+    QString configFile() const;
+    QString logFile() const;
 
     static constexpr const char *ApplicationName = "Velmora Plugin";
     static constexpr const char *Release = "1.0.0.0";

@@ -84,7 +84,7 @@ void writeBanner(Logger *logger, const PluginBuild &build)
     logger->writeInfo("- Press CTRL+C to finish.");
     logger->writeInfo("%s", separator.constData());
     logger->writeInfo("- Plugin initialization.");
-    logger->writeInfo("- Loading configurations: %s", build.configFile);
+    logger->writeInfo("- Loading configurations: %s", qUtf8Printable(build.configFile()));
 }
 
 } // namespace
@@ -95,13 +95,13 @@ Services *PluginInit(const PluginBuild &build, ISimulatorLink *link)
     logger->setConsoleSink(colouredConsoleLine);
     logger->level = Logger::All;
     logger->consoleEcho = true;
-    logger->fileName = QString::fromUtf8(build.logFile);
+    logger->fileName = build.logFile();
     logger->clear();
 
     writeBanner(logger, build);
 
     Config *const config = Config::instance();
-    config->fileName = QString::fromUtf8(build.configFile);
+    config->fileName = build.configFile();
     logger->setLevel(config->getString(QStringLiteral("Logger.Level"), QStringLiteral("info")));
 
     // Made once the log is set up: the link logs its library load.

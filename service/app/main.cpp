@@ -1,3 +1,4 @@
+#include "common/AppPaths.h"
 #include "common/Config.h"
 #include "common/Logger.h"
 #include "platform/MessageBox.h"
@@ -26,8 +27,7 @@
 
 namespace {
 
-const QString configPath = QStringLiteral("../data/config/VeService.ini");
-const QString logPath = QStringLiteral("../data/log/VeService.log");
+const char *const programName = "VeService";
 const char *const applicationName = "Velmora Service";
 const char *const applicationVersion = "1.0.0.0";
 
@@ -92,10 +92,11 @@ int main(int argc, char *argv[])
     Logger *log = Logger::instance();
     log->level = Logger::All;
     log->consoleEcho = true;
-    log->fileName = logPath;
+    log->fileName = AppPaths::logFile(QLatin1String(programName));
     log->clear();
     writeBanner(log);
 
+    const QString configPath = AppPaths::configFile(QLatin1String(programName));
     log->writeInfo("- Loading configurations: %s", qUtf8Printable(configPath));
     Config *config = Config::instance();
     config->fileName = configPath;
@@ -110,8 +111,8 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
     }
 
-    registerPack(log, QStringLiteral("../resources/FeatherIcons.rcc"));
-    registerPack(log, QStringLiteral("../resources/Fonts.rcc"));
+    registerPack(log, AppPaths::resourceFile(QStringLiteral("FeatherIcons.rcc")));
+    registerPack(log, AppPaths::resourceFile(QStringLiteral("Fonts.rcc")));
 
     log->writeInfo("- Load all fonts from resources.");
     QDirIterator fonts(QStringLiteral(":"), {QStringLiteral("*.ttf")}, QDir::Files, QDirIterator::Subdirectories);

@@ -1,5 +1,6 @@
 #include "service/devices/DevDriver.h"
 
+#include "common/AppPaths.h"
 #include "common/Config.h"
 #include "common/Logger.h"
 #include "service/core/TreeNode.h"
@@ -37,8 +38,7 @@ DevDriver::DevDriver(TreeNode *node, const PackInfo *identity, QObject *parent)
     monitorTimer.start();
     activeMsecs = 0;
 
-    devicesFolder = QStringLiteral("../data/services/") + QStringLiteral("configurations") + QDir::separator() +
-                    QStringLiteral("devices") + QDir::separator();
+    devicesFolder = AppPaths::devicesDir() + QLatin1Char('/');
     QDir().mkpath(devicesFolder);
 }
 

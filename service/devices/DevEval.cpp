@@ -1,5 +1,6 @@
 #include "service/devices/DevEval.h"
 
+#include "common/AppPaths.h"
 #include "common/Logger.h"
 #include "platform/MessageBox.h"
 #include "service/scripting/LuaEngine.h"
@@ -30,8 +31,7 @@ QList<ExportEntry> exportTable;
 
 QString devicesFolder()
 {
-    return QStringLiteral("../data/services/") + QStringLiteral("configurations") + QDir::separator() +
-           QStringLiteral("devices") + QDir::separator();
+    return AppPaths::devicesDir() + QLatin1Char('/');
 }
 
 } // namespace

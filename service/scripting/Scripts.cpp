@@ -1,5 +1,6 @@
 #include "service/scripting/Scripts.h"
 
+#include "common/AppPaths.h"
 #include "common/Logger.h"
 #include "service/core/TreeNode.h"
 #include "service/scripting/LuaScriptThread.h"
@@ -57,7 +58,7 @@ Scripts *Scripts::instance()
 
 QString Scripts::storePath()
 {
-    const QString folder = QStringLiteral("../data/services/configurations/scripts");
+    const QString folder = AppPaths::scriptsDir();
     QDir().mkpath(folder);
     return folder + QStringLiteral("/LanguageLua.json");
 }

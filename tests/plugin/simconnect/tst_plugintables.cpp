@@ -21,8 +21,8 @@ private slots:
             QCOMPARE(PluginBuild::byTarget(build->target), build);
             const QString suffix = QString::fromLatin1(build->target).mid(8);  // after "VePlugin"
             QCOMPARE(QString(build->libraryFile), "SimConnect" + suffix + ".dll");
-            QCOMPARE(QString(build->configFile), "../data/config/VePlugin" + suffix + ".ini");
-            QCOMPARE(QString(build->logFile), "../data/log/VePlugin" + suffix + ".log");
+            QCOMPARE(build->configFile(), "../data/config/VePlugin" + suffix + ".ini");
+            QCOMPARE(build->logFile(), "../data/log/VePlugin" + suffix + ".log");
             QVERIFY(QString(build->description).endsWith(" - External"));
             // The banner text is the product of the build's identity row.
             QVERIFY(QString(build->bannerText).endsWith(SimIdentityTable::row(build->simulatorCode).product));

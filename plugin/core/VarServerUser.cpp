@@ -59,7 +59,7 @@ void VarServerUser::loadFile()
     m_logger->write(Logger::Info, QStringLiteral("Closing file: %1").arg(QLatin1String(FileName)));
 }
 
-bool VarServerUser::parseSpec(const QByteArray &text, quint8 *type, quint16 *size)
+bool VarServerUser::parseType(const QByteArray &text, quint8 *type, quint16 *size)
 {
     const QList<QByteArray> fields = text.split(';');
     if (fields.size() < 2)
@@ -101,7 +101,7 @@ bool VarServerUser::find(const char *text, FrameBuffer *reply)
     const QByteArray fullName(text);
     quint8 type = 0;
     quint16 size = 0;
-    if (!parseSpec(fullName, &type, &size))
+    if (!parseType(fullName, &type, &size))
         return false;
 
     quint16 id = 0;

@@ -32,7 +32,8 @@ public:
     bool write(quint16 id, FrameBuffer *request) override;
     bool read(quint16 id, FrameBuffer *reply) override;
 
-    static bool parseSpec(const QByteArray &name, quint8 *type, quint16 *size);
+    // The type and size a name "text;type[;size]" asks for; false when it names none.
+    static bool parseType(const QByteArray &name, quint8 *type, quint16 *size);
 
     int recordCount() const { return m_records.size(); }
     const ServerVarRecord *record(quint16 id) const;

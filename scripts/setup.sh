@@ -11,7 +11,7 @@ FUZZ_BUILD="${VE_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 JOBS="${VE_JOBS:-$(nproc)}"
 
 PACKAGES=(
-  cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
+  cmake ninja-build pkg-config g++ clang libclang-rt-14-dev python3
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins
   liblua5.4-dev lua5.4 libhidapi-dev libudev-dev
   xvfb xauth x11-apps x11-utils imagemagick xdotool socat

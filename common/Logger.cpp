@@ -11,7 +11,8 @@
 
 namespace {
 
-// Exists before main runs; guards formatting, console, file append and signal.
+// Exists before main runs; guards formatting, console and file append. The line
+// signal is sent after it is released, so a slot may write to the log itself.
 QMutex logMutex;
 
 const char *const levelLabels[8] = {
@@ -67,30 +68,36 @@ VE_LOGGER_WRITER(writeTrace, Trace)
 
 void Logger::writeLine(int lineLevel, bool levelled, const char *tag, const char *format, va_list args)
 {
-    QMutexLocker locker(&logMutex);
     QString line;
-    if (timeStamp)
-        line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    line += QLatin1String(tag);
-    if (format)
-        line += QString::vasprintf(format, args);
-    emitLine(lineLevel, levelled, line);
+    {
+        QMutexLocker locker(&logMutex);
+        if (timeStamp)
+            line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        line += QLatin1String(tag);
+        if (format)
+            line += QString::vasprintf(format, args);
+        appendLine(lineLevel, levelled, line);
+    }
+    emit signalOnLogAppend(line);
 }
 
 void Logger::write(quint32 lineLevel, const QString &text)
 {
-    QMutexLocker locker(&logMutex);
     QString line;
-    if (timeStamp)
-        line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    if (lineLevel < 8)
-        line += QLatin1String(levelLabels[lineLevel]);
-    line += text;
-    emitLine(int(qMin<quint32>(lineLevel, 0x7fffffff)), true, line);
+    {
+        QMutexLocker locker(&logMutex);
+        if (timeStamp)
+            line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        if (lineLevel < 8)
+            line += QLatin1String(levelLabels[lineLevel]);
+        line += text;
+        appendLine(int(qMin<quint32>(lineLevel, 0x7fffffff)), true, line);
+    }
+    emit signalOnLogAppend(line);
 }
 
 // Runs with the log mutex held.
-void Logger::emitLine(int lineLevel, bool levelled, const QString &line)
+void Logger::appendLine(int lineLevel, bool levelled, const QString &line)
 {
     const QByteArray utf8 = line.toUtf8();
     if (consoleEcho)
@@ -106,8 +113,6 @@ void Logger::emitLine(int lineLevel, bool levelled, const QString &line)
             file.close();
         }
     }
-
-    emit signalOnLogAppend(line);
 }
 
 void Logger::clear()

@@ -11,8 +11,10 @@
 // The process-wide levelled log. A line goes to standard output (console echo),
 // to the end of the log file (opened and closed for every line, so others may
 // read or delete it while the program runs) and to signalOnLogAppend. One
-// global non-recursive mutex serialises every writer. Failing to write the
-// file never reaches the caller: only that line's file copy is lost.
+// global non-recursive mutex serialises the console and file writes; the signal
+// is sent after it is released, so a slot connected directly may log in turn.
+// Failing to write the file never reaches the caller: only that line's file
+// copy is lost.
 class Logger : public QObject
 {
     Q_OBJECT
@@ -60,7 +62,7 @@ private:
     Logger() = default;
     void writeLine(int lineLevel, bool levelled, const char *tag, const char *format, va_list args)
         VE_PRINTF_FORMAT(5, 0);
-    void emitLine(int lineLevel, bool levelled, const QString &line);
+    void appendLine(int lineLevel, bool levelled, const QString &line);
 
     ConsoleSink m_consoleSink = nullptr;
 };

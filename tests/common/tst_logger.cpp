@@ -246,6 +246,26 @@ private slots:
         QCOMPARE(int(consoleLines.size()), 2);
     }
 
+    // A log view that logs from its slot, connected directly: the line signal
+    // comes after the log's lock is released, so the nested write goes through.
+    void slotMayLogFromTheLineSignal()
+    {
+        Logger *log = Logger::instance();
+        log->timeStamp = false;
+        QObject view;
+        connect(log, &Logger::signalOnLogAppend, &view, [log](const QString &line) {
+            if (line.endsWith(QLatin1String("outer")))
+                log->writeInfo("seen by the view");
+        }, Qt::DirectConnection);
+        // On a thread of its own, so that a deadlock fails the test instead of hanging it.
+        QThread *writer = QThread::create([log] { log->writeInfo("outer"); });
+        writer->start();
+        if (!writer->wait(20000))
+            qFatal("the writer is stuck in the log");   // every later line would be too
+        delete writer;
+        QCOMPARE(fileLines(m_file), (QStringList{"[INFO ] outer", "[INFO ] seen by the view"}));
+    }
+
     void concurrentWritersNeverInterleave()
     {
         Logger *log = Logger::instance();

@@ -1,5 +1,7 @@
 #include "platform/ProcessWatch.h"
 
+#include "platform/TestHooks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,13 +35,27 @@ QString ProcessWatch::executableName(qint64 pid)
     return lastElement(target);
 }
 
+qint64 ProcessWatch::parentId(qint64 pid)
+{
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = stat.read(4096);
+    const QList<QByteArray> fields = bytes.mid(bytes.lastIndexOf(')') + 1).simplified().split(' ');
+    bool ok = false;
+    const qint64 parent = fields.size() > 1 ? fields[1].toLongLong(&ok) : -1;
+    return ok ? parent : -1;
+}
+
 bool ProcessWatch::isRunning(const QStringList &names)
 {
+    const qint64 parent = TestHooks::processWatchParent();
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
+        if (!numeric || (parent > 0 && parentId(pid) != parent))
             continue;
         const QString name = executableName(pid);
         if (name.isEmpty())

@@ -11,9 +11,12 @@ class ProcessWatch
 {
 public:
     // True when some process's executable name equals one of `names`, ignoring
-    // case. A process table that cannot be walked counts as none found.
+    // case. A process table that cannot be walked counts as none found. Under
+    // the test hook VE_TEST_PROCESS_WATCH_PARENT only that process's children count.
     static bool isRunning(const QStringList &names);
 
     // The executable name of a process, or empty when it cannot be read.
     static QString executableName(qint64 pid);
+    // The parent's process id, or -1 when it cannot be read.
+    static qint64 parentId(qint64 pid);
 };

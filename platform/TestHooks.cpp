@@ -41,4 +41,11 @@ bool serialPorts(QStringList *ports)
     return true;
 }
 
+qint64 processWatchParent()
+{
+    bool ok = false;
+    const qint64 pid = env("VE_TEST_PROCESS_WATCH_PARENT").toLongLong(&ok);
+    return ok && pid > 0 ? pid : -1;
+}
+
 } // namespace TestHooks

@@ -31,4 +31,8 @@ QString hidSimDir();
 // paths (ptys are not listed by the system). True when set, even to nothing.
 bool serialPorts(QStringList *ports);
 
+// VE_TEST_PROCESS_WATCH_PARENT: the process watch sees only the children of this
+// process id (the stand-ins the test started), or -1 when unset: every process.
+qint64 processWatchParent();
+
 } // namespace TestHooks

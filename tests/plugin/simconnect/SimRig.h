@@ -7,6 +7,7 @@
 #include "support/TestTree.h"
 #include "support/VarProtocolClient.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -57,6 +58,10 @@ struct SimRig
         child.setEnv(QStringLiteral("VE_TEST_FAST"), fast ? QStringLiteral("1") : QString());
         child.setEnv(QStringLiteral("VE_TEST_LINK_STATE"), linkState);
         child.setEnv(QStringLiteral("VE_TEST_SIM_ENDPOINT"), QString());
+        // The plug-in watches for this rig's own stand-in only, never another
+        // simulator running on the machine.
+        child.setEnv(QStringLiteral("VE_TEST_PROCESS_WATCH_PARENT"),
+                     QString::number(QCoreApplication::applicationPid()));
     }
 
     bool startPlugin(bool fast = true)

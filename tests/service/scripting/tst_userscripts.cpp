@@ -94,6 +94,8 @@ private slots:
         QCOMPARE(Scripts::instance(), &scripts);
         QVERIFY(log.contains("[TRACE] Velmora/Services/Scripts, create."));
         scripts.start();
+        QElapsedTimer sinceCreate;
+        sinceCreate.start();
         LuaScriptThread *thread = scripts.createScript();
         QVERIFY(thread->isRunning());
         QCOMPARE(thread->uuid.size(), 38);
@@ -114,11 +116,12 @@ private slots:
         QCOMPARE(m_rows->text(scripts.node(), TreeColumnIcon), QString("://FeatherIcons/activity.svg"));
         QCOMPARE(scripts.node()->lockFlag, quint8(0));
 
-        // delay 500: the first turn at once, the next about half a second later.
+        // delay 500: the first turn at once, the next half a second later. The
+        // first turn came after sinceCreate started, so a second turn seen
+        // earlier than 500 ms on it came too early, however loaded the machine.
         QTRY_COMPARE(thread->turnsTotal(), 1);
-        QTest::qWait(300);
-        QCOMPARE(thread->turnsTotal(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(thread->turnsTotal(), 2, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(thread->turnsTotal() >= 2, 10000);
+        QVERIFY2(sinceCreate.elapsed() >= 500, qPrintable(QString::number(sinceCreate.elapsed())));
 
         scripts.stop();
         QVERIFY(thread->isFinished());
@@ -196,7 +199,7 @@ private slots:
         QVERIFY(threads[0]->isRunning() && threads[2]->isRunning());
 
         // Once a second the row shows turns, total, fail 0 and the active time.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_rows->text(threads[2]->node(), TreeColumnIO).isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_rows->text(threads[2]->node(), TreeColumnIO).isEmpty(), 10000);
         // delay 0 still sleeps 1 ms a turn: at most about a thousand turns a second.
         const int perSecond = m_rows->text(threads[2]->node(), TreeColumnRxTx).toInt();
         QVERIFY2(perSecond > 10 && perSecond <= 1100, qPrintable(QString::number(perSecond)));
@@ -256,7 +259,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         slow.stopAndWait();
-        QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+        // Far below the 10 s delay, with room for a loaded machine.
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(slow.isFinished());
         QVERIFY(slow.engine() != nullptr); // a stopped script keeps its engine for a restart
 

@@ -24,14 +24,19 @@ QString AppPaths::logDir()
     return below(dataDir(), QStringLiteral("log"));
 }
 
+QString AppPaths::configurationsDir()
+{
+    return below(dataDir(), QStringLiteral("services/configurations"));
+}
+
 QString AppPaths::devicesDir()
 {
-    return below(dataDir(), QStringLiteral("services/configurations/devices"));
+    return below(configurationsDir(), QStringLiteral("devices"));
 }
 
 QString AppPaths::scriptsDir()
 {
-    return below(dataDir(), QStringLiteral("services/configurations/scripts"));
+    return below(configurationsDir(), QStringLiteral("scripts"));
 }
 
 QString AppPaths::resourcesDir()

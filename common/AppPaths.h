@@ -10,8 +10,9 @@ namespace AppPaths {
 QString dataDir();      // "../data"
 QString configDir();    // "../data/config"
 QString logDir();       // "../data/log"
-QString devicesDir();   // "../data/services/configurations/devices"
-QString scriptsDir();   // "../data/services/configurations/scripts"
+QString configurationsDir(); // "../data/services/configurations"
+QString devicesDir();   // "<configurationsDir>/devices"
+QString scriptsDir();   // "<configurationsDir>/scripts"
 QString resourcesDir(); // "../resources"
 
 // "<configDir>/<program>.ini"

@@ -1,5 +1,6 @@
 #include "service/ui/ScreenPos.h"
 
+#include "common/AppPaths.h"
 #include "common/Logger.h"
 #include "service/core/TreeNode.h"
 #include "service/ui/WindowPlacement.h"
@@ -12,7 +13,10 @@
 namespace {
 
 ScreenPos *current = nullptr;
-const QString storePath = QStringLiteral("../data/services/configurations/ScreenPos/ScreenPos.json");
+QString storePath()
+{
+    return AppPaths::configurationsDir() + QStringLiteral("/ScreenPos/ScreenPos.json");
+}
 
 } // namespace
 
@@ -27,8 +31,8 @@ ScreenPos::ScreenPos(const QString &parentName, TreeNode *parentNode, QObject *p
       m_logger(Logger::instance()),
       m_timer(new QTimer(this))
 {
-    m_store.fileName = storePath;
-    QDir().mkpath(QFileInfo(storePath).path());
+    m_store.fileName = storePath();
+    QDir().mkpath(QFileInfo(m_store.fileName).path());
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &ScreenPos::slotTimeout);
     m_node = new TreeNode(parentNode, this);

@@ -1,5 +1,7 @@
 #include "installer/InstallerEnvironment.h"
 
+#include "common/AppPaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +20,8 @@ QString InstallerEnvironment::rootFromEnvironment()
     if (!given.isEmpty())
         return QFileInfo(given).absoluteFilePath();
     const QString fallback =
-        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../data/installer-root"));
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + AppPaths::dataDir() +
+                        QStringLiteral("/installer-root"));
     QDir().mkpath(fallback);
     return fallback;
 }

@@ -1,3 +1,4 @@
+#include "common/AppPaths.h"
 #include "common/Config.h"
 #include "common/Logger.h"
 #include "installer/FrmPrincipal.h"
@@ -20,8 +21,7 @@
 
 namespace {
 
-const QString configPath = QStringLiteral("../data/config/VeInstaller.ini");
-const QString logPath = QStringLiteral("../data/log/VeInstaller.log");
+const char *const programName = "VeInstaller";
 const char *const applicationName = "Velmora Installer";
 const char *const applicationVersion = "1.0.0.0";
 
@@ -91,17 +91,18 @@ int main(int argc, char *argv[])
     log->level = Logger::Info;
     log->consoleEcho = true;
     log->timeStamp = true;
-    log->fileName = logPath;
+    log->fileName = AppPaths::logFile(QLatin1String(programName));
     log->clear();
     writeBanner(log);
 
+    const QString configPath = AppPaths::configFile(QLatin1String(programName));
     log->writeInfo("- Loading configurations: %s", qUtf8Printable(configPath));
     Config *config = Config::instance();
     config->fileName = configPath;
     log->setLevel(config->getString(QStringLiteral("Logger.Level"), QStringLiteral("info")));
 
-    registerPack(log, QStringLiteral("../resources/FeatherIcons.rcc"));
-    registerPack(log, QStringLiteral("../resources/Fonts.rcc"));
+    registerPack(log, AppPaths::resourceFile(QStringLiteral("FeatherIcons.rcc")));
+    registerPack(log, AppPaths::resourceFile(QStringLiteral("Fonts.rcc")));
     QDirIterator fonts(QStringLiteral(":"), {QStringLiteral("*.ttf")}, QDir::Files, QDirIterator::Subdirectories);
     while (fonts.hasNext()) {
         const QString font = fonts.next();

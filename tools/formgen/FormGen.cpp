@@ -5,7 +5,7 @@
 //     "name": the root widget's object name, when it is not the form class
 //       (a form class in a namespace, "Installer::FrmPrincipal"),
 //     "custom": [[class, base class, header], ...],
-//     "objects": [[name, class, parent, place, {properties}], ...] }
+//     "objects": [[name, class, parent, place, {properties}, {repeat}], ...] }
 // An object whose parent is a widget and whose class is a layout is that
 // widget's layout; an object whose parent is a layout is one of its items, at
 // "row,column[,rowSpan,columnSpan]" in a grid, in table order in a box; the
@@ -13,9 +13,14 @@
 // child of a widget is placed by its geometry. The parent "" is the root widget.
 // Class "Spacer" is a spacer item.
 //
+// Repeated objects: an optional sixth member {"count": N, "first": F} makes N
+// objects of the row, numbered F, F+1 ... (F defaults to 1); the number goes
+// into the name's printf field ("edEthLocalIp%02d") and into a "%d" of the
+// place ("%d,0" puts them in rows F, F+1 ... of a grid), in table order.
+//
 // Property values: numbers and booleans as they are; texts as strings unless
 // they start with one of "enum:", "set:", "icon:", "size:W,H", "rect:X,Y,W,H",
-// "font:Family[,Points[,bold]]", "sizepolicy:Horizontal,Vertical" or "string:".
+// "font:Family[,Points[,bold]]" (an empty family keeps the parent's), "sizepolicy:Horizontal,Vertical" or "string:".
 // "margins" on a layout sets its four margins. A key starting with "@" is an
 // attribute of the object in its parent ("@toolBarArea": "enum:TopToolBarArea").
 // "palette": {"active": {"WindowText": "255,0,0"}, "inactive": ..., "disabled": ...}.
@@ -30,6 +35,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -51,11 +57,8 @@ class FormWriter
 public:
     FormWriter(const QJsonObject &table, QXmlStreamWriter &xml) : m_table(table), m_xml(xml)
     {
-        for (const QJsonValue &row : table.value("objects").toArray()) {
-            const QJsonArray a = row.toArray();
-            m_objects.append({a.at(0).toString(), a.at(1).toString(), a.at(2).toString(), a.at(3).toString(),
-                              a.at(4).toObject()});
-        }
+        for (const QJsonValue &row : table.value("objects").toArray())
+            appendRow(row.toArray());
         const QString root = rootName();
         for (Object &o : m_objects)
             if (o.parent.isEmpty())
@@ -79,6 +82,26 @@ public:
     }
 
 private:
+    void appendRow(const QJsonArray &a)
+    {
+        const QString name = a.at(0).toString();
+        const QString place = a.at(3).toString();
+        if (a.size() < 6) {
+            m_objects.append({name, a.at(1).toString(), a.at(2).toString(), place, a.at(4).toObject()});
+            return;
+        }
+        const QJsonObject repeat = a.at(5).toObject();
+        const int count = repeat.value("count").toInt(-1);
+        const int first = repeat.value("first").toInt(1);
+        static const QRegularExpression field(QStringLiteral("%0?[0-9]*d"));
+        if (count < 1 || !name.contains(field))
+            fail(name + ": a repeated object needs a count and a number field in its name");
+        for (int n = first; n < first + count; ++n)
+            m_objects.append({QString::asprintf(qPrintable(name), n), a.at(1).toString(), a.at(2).toString(),
+                              place.contains(field) ? QString::asprintf(qPrintable(place), n) : place,
+                              a.at(4).toObject()});
+    }
+
     QString rootName() const { return m_table.value("name").toString(m_table.value("class").toString()); }
 
     static bool isLayout(const QString &className)
@@ -149,7 +172,8 @@ private:
             m_xml.writeEndElement();
         } else if (kind == "font") {
             m_xml.writeStartElement("font");
-            m_xml.writeTextElement("family", parts.at(0));
+            if (!parts.at(0).isEmpty())
+                m_xml.writeTextElement("family", parts.at(0));
             if (parts.size() > 1)
                 m_xml.writeTextElement("pointsize", parts.at(1));
             if (parts.size() > 2 && parts.at(2) == "bold")

@@ -312,6 +312,60 @@ bool DevChannelEval::evalOutputs(DevChannelEval &eval, qint32 kind, quint8 *fram
     return frame[0] != 0;
 }
 
+DevChannelValue DevChannelEval::viewAnalog(const DevChannel &c)
+{
+    const auto &a = static_cast<const DevAnalogChannel &>(c);
+    return {0, double(a.read), a.write};
+}
+
+DevChannelValue DevChannelEval::viewInput(const DevChannel &c)
+{
+    const auto &i = static_cast<const DevInputChannel &>(c);
+    return {0, double(i.state), i.write};
+}
+
+DevChannelValue DevChannelEval::viewEncoder(const DevChannel &c)
+{
+    const auto &e = static_cast<const DevEncoderChannel &>(c);
+    return {0, double(e.read), double(e.write)};
+}
+
+DevChannelValue DevChannelEval::viewOutput(const DevChannel &c)
+{
+    return {0, 0, double(static_cast<const DevOutputChannel &>(c).state)};
+}
+
+void DevChannelEval::registerChannelGetters(LuaEngine &engine)
+{
+    engine.registerFunction("getAnalog", &DevChannelEval::luaGetAnalog);
+    engine.registerFunction("getInput", &DevChannelEval::luaGetInput);
+}
+
+int DevChannelEval::luaGetAnalog(lua_State *L)
+{
+    const lua_Integer n = luaL_checkinteger(L, 1);
+    const DevChannelEval *eval = evalOf(L);
+    const int k = int(n & 0xFF);
+    lua_Integer result = 0;
+    if (eval && k >= 1 && k <= eval->channels(DevKindAnalog).size())
+        result = static_cast<const DevAnalogChannel *>(eval->channels(DevKindAnalog).at(k - 1))->read;
+    lua_pushinteger(L, result);
+    return 1;
+}
+
+int DevChannelEval::luaGetInput(lua_State *L)
+{
+    const int b = int(luaL_checkinteger(L, 1) & 0xFF);
+    const int p = int(luaL_checkinteger(L, 2) & 0xFF);
+    const DevChannelEval *eval = evalOf(L);
+    lua_Integer result = 0;
+    const int index = (b - 1) * 8 + (p - 1);
+    if (eval && b >= 1 && p >= 1 && p <= 8 && index < eval->channels(DevKindInput).size())
+        result = static_cast<const DevInputChannel *>(eval->channels(DevKindInput).at(index))->state;
+    lua_pushinteger(L, result);
+    return 1;
+}
+
 void DevChannelEval::decode(qint32 kind, const quint8 *frame)
 {
     const Kind *k = kindOf(kind);
@@ -433,7 +487,7 @@ void DevChannelEval::refreshAll()
 // ---------------------------------------------------------------------------
 // Scripts
 
-void DevChannelEval::loadChannel(DevChannel *c, const QString &script)
+void DevChannelEval::loadChannel(DevChannel *c, const QString &script, bool missing)
 {
     const DevScriptKind &k = *kindOf(qint32(c->kind))->script;
     if (c->engine && m_viewAttached)
@@ -441,7 +495,7 @@ void DevChannelEval::loadChannel(DevChannel *c, const QString &script)
     dropEngine(*c);
     emitTag(*c, QString());
     // An empty text is no script: nothing to run, nothing wrong.
-    if (script.isEmpty()) {
+    if (script.isEmpty() && !(missing && m_model.missingKeyFails)) {
         if (m_viewAttached)
             emit signalScriptResult(true, ValidScriptText);
         return;
@@ -471,7 +525,7 @@ void DevChannelEval::loadChannel(DevChannel *c, const QString &script)
     if (!ok) {
         const QString error = engine->getError();
         dropEngine(*c);
-        if (m_viewAttached)
+        if (reports())
             emit signalScriptResult(false, error);
         return;
     }
@@ -508,9 +562,14 @@ void DevChannelEval::loadScripts()
     if (!loadConfig())
         return;
     loadEventScript(scriptText(EventScriptKey));
-    for (const Slot &slot : std::as_const(m_slots))
-        for (DevChannel *c : slot.channels)
-            loadChannel(c, scriptText(keyOf(*c)));
+    const QStringList stored = store.keys();
+    const QSet<QString> present(stored.cbegin(), stored.cend());
+    for (const Slot &slot : std::as_const(m_slots)) {
+        for (DevChannel *c : slot.channels) {
+            const QString key = keyOf(*c);
+            loadChannel(c, scriptText(key), !present.contains(key) && !m_edited.contains(key));
+        }
+    }
 }
 
 void DevChannelEval::saveScripts()
@@ -529,7 +588,7 @@ void DevChannelEval::saveScripts()
         }
     }
     const bool saved = saveConfig();
-    if (!m_viewAttached)
+    if (!reports())
         return;
     if (saved)
         emit signalScriptResult(true, QStringLiteral("File saved: \"%1\"").arg(store.fileName));

@@ -72,6 +72,13 @@ public:
         const Kind *kinds;
         int kindCount;
         const char *eventCaption;   // export title of the device-events script
+        // Load failures and save results are reported with no window bound too
+        // (else only while one is).
+        bool reportUnbound = false;
+        // A control whose key the device file lacks loads as an empty script
+        // and fails with the engine's empty-script error; an empty text the
+        // file holds is no script either way.
+        bool missingKeyFails = false;
     };
 
     DevChannelEval(const Model &model, QObject *parent = nullptr);
@@ -113,6 +120,12 @@ public:
     static void fillEncoderTypes(DevChannelEval &eval, qint32 kind, quint8 *frame);
     // Bank b of the outputs is byte `firstBank` + b; byte 0 is the send flag.
     static bool evalOutputs(DevChannelEval &eval, qint32 kind, quint8 *frame, int firstBank);
+    // What a window shows of the shared kinds: analog (read, write), input
+    // (state, write), encoder (sum of steps, sum of results), output (0, state).
+    static DevChannelValue viewAnalog(const DevChannel &c);
+    static DevChannelValue viewInput(const DevChannel &c);
+    static DevChannelValue viewEncoder(const DevChannel &c);
+    static DevChannelValue viewOutput(const DevChannel &c);
 
     // View (set by the window through its board handle).
     void setViewAttached(bool attached);
@@ -155,6 +168,9 @@ public:
 protected:
     // Called after the main chunk of a channel's script ran: the model's globals.
     virtual void registerGlobals(LuaEngine &engine) { Q_UNUSED(engine) }
+    // getAnalog(n) and getInput(bank, port), 1-based, the low 8 bits of each
+    // argument: the reading or level of the last pass, 0 outside the lists.
+    void registerChannelGetters(LuaEngine &engine);
 
 private:
     struct Slot
@@ -169,7 +185,11 @@ private:
     bool isEdited(const DevChannel &c) const;
     void emitTag(const DevChannel &c, const QString &tag);
     void dropEngine(DevChannel &c);
-    void loadChannel(DevChannel *c, const QString &script);
+    // missing: the device file has no key for the channel.
+    void loadChannel(DevChannel *c, const QString &script, bool missing = false);
+    bool reports() const { return m_viewAttached || m_model.reportUnbound; }
+    static int luaGetAnalog(lua_State *L);
+    static int luaGetInput(lua_State *L);
 
     Model m_model;
     QList<Slot> m_slots;          // one per row of the table

@@ -7,102 +7,9 @@ namespace DevOndrel_v1_00 {
 namespace {
 
 
-// The part of each template after its parameters table.
+// The templates of the Ondrel's own kinds after their parameters tables; the
+// four kinds every scripted board has share theirs (DevScriptBodies).
 const char *const Bodies[] = {
-    // analog
-    "\n"
-    "local axis = MathAxis()\n"
-    "local var = VarNode(\"insert.variable.here\")\n"
-    "\n"
-    "-- Initializations\n"
-    "function analog_init()\n"
-    "  axis:setInverter(0)\n"
-    "  axis:append(   0, -1.0)\n"
-    "  axis:append( 512,  0.0)\n"
-    "  axis:append(1024,  1.0)\n"
-    "end\n"
-    "\n"
-    "-- Process analog input\n"
-    "function analog_exec(value)\n"
-    "  local send = axis:calc(value)\n"
-    "  var:setValue(send)\n"
-    "  return send\n"
-    "end",
-    // input
-    "\n"
-    "local var = VarNode(\"insert.variable.here\")\n"
-    "\n"
-    "-- Initializations\n"
-    "function input_init()\n"
-    "\n"
-    "end\n"
-    "\n"
-    "-- Event emited when 0 to 1\n"
-    "function input_event_down()\n"
-    "  local value = 1\n"
-    "  var:setValue(value)\n"
-    "  return value\n"
-    "end\n"
-    "\n"
-    "-- Event emited when 1 to 1\n"
-    "--function input_event_press()\n"
-    "--  local value = 1\n"
-    "--  var:setValue(value)\n"
-    "--  return value\n"
-    "--end\n"
-    "\n"
-    "-- Event emited when 1 to 0\n"
-    "function input_event_up()\n"
-    "  local value = 0\n"
-    "  var:setValue(value)\n"
-    "  return value\n"
-    "end\n"
-    "\n"
-    "-- Constantly sends when active == 1\n"
-    "--function input_event_on()\n"
-    "--  local value = 1\n"
-    "--  var:setValue(value)\n"
-    "--  return value\n"
-    "--end\n"
-    "\n"
-    "-- Constantly sends when inactive == 0\n"
-    "--function input_event_off()\n"
-    "--  local value = 0\n"
-    "--  var:setValue(value)\n"
-    "--  return value\n"
-    "--end",
-    // encoder
-    "\n"
-    "local encoder = MathEncoder()\n"
-    "local var = VarNode(\"insert.variable.here\")\n"
-    "\n"
-    "-- Initializations\n"
-    "function encoder_init()\n"
-    "  encoder:setInverter(1)\n"
-    "  encoder:setRevDelay(0)\n"
-    "  encoder:setRevSpeed(0)\n"
-    "  return 0 -- 0=blue, 1=alps, 2=cts288\n"
-    "end\n"
-    "\n"
-    "-- Process encoder input\n"
-    "function encoder_exec(value)\n"
-    "  local send = encoder:calc(value)\n"
-    "  var:setValue(send)\n"
-    "  return send\n"
-    "end",
-    // output
-    "\n"
-    "local var = VarNode(\"insert.variable.here\")\n"
-    "\n"
-    "-- Initializations\n"
-    "function output_init()\n"
-    "\n"
-    "end\n"
-    "\n"
-    "-- Check conditions to set state\n"
-    "function output_exec()\n"
-    "  return ( var:getValue() == 1 )\n"
-    "end",
     // stepper
     "\n"
     "local var = VarNode(\"insert.variable.here\")\n"
@@ -211,18 +118,18 @@ const char *const Bodies[] = {
 };
 
 const DevScriptKind Table[] = {
-    {KindAnalog, "ondrel_analog_%02d", false, "Ondrel V1.00 - Analog", "analog_init", {"analog_exec"}, 100, Bodies[0]},
+    {KindAnalog, "ondrel_analog_%02d", false, "Ondrel V1.00 - Analog", "analog_init", {"analog_exec"}, 100, DevScriptBodies::Analog},
     {KindInput, "ondrel_input_%02d_%02d", true, "Ondrel V1.00 - Input", "input_init",
-     {"input_event_down", "input_event_press", "input_event_up", "input_event_on", "input_event_off"}, 100, Bodies[1]},
-    {KindEncoder, "ondrel_encoder_%02d", false, "Ondrel V1.00 - Encoder", "encoder_init", {"encoder_exec"}, 0, Bodies[2]},
-    {KindOutput, "ondrel_output_%02d_%02d", true, "Ondrel V1.00 - Output", "output_init", {"output_exec"}, 250, Bodies[3]},
+     {"input_event_down", "input_event_press", "input_event_up", "input_event_on", "input_event_off"}, 100, DevScriptBodies::Input},
+    {KindEncoder, "ondrel_encoder_%02d", false, "Ondrel V1.00 - Encoder", "encoder_init", {"encoder_exec"}, 0, DevScriptBodies::Encoder},
+    {KindOutput, "ondrel_output_%02d_%02d", true, "Ondrel V1.00 - Output", "output_init", {"output_exec"}, 250, DevScriptBodies::Output},
     {KindStepper, "ondrel_stepper_%02d", false, "Ondrel V1.00 - Stepper Motor", "stepper_motor_init",
-     {"stepper_motor_exec"}, 100, Bodies[4]},
-    {KindServo, "ondrel_servo_%02d", false, "Ondrel V1.00 - Servo Motor", "servo_motor_init", {"servo_motor_exec"}, 100, Bodies[5]},
-    {KindCompass, "ondrel_compass_%02d", false, "Ondrel V1.00 - Compass", "compass_init", {"compass_exec"}, 100, Bodies[6]},
+     {"stepper_motor_exec"}, 100, Bodies[0]},
+    {KindServo, "ondrel_servo_%02d", false, "Ondrel V1.00 - Servo Motor", "servo_motor_init", {"servo_motor_exec"}, 100, Bodies[1]},
+    {KindCompass, "ondrel_compass_%02d", false, "Ondrel V1.00 - Compass", "compass_init", {"compass_exec"}, 100, Bodies[2]},
     {KindHallRotary, "ondrel_hall_rotary_%02d", false, "Ondrel V1.00 - Hall Rotary", "hall_rotary_init",
-     {"hall_rotary_exec"}, 10, Bodies[7]},
-    {KindPca9685, "ondrel_pca9685_%02d", false, "Ondrel V1.00 - PCA9685", "pca9685_init", {"pca9685_exec"}, 100, Bodies[8]},
+     {"hall_rotary_exec"}, 10, Bodies[3]},
+    {KindPca9685, "ondrel_pca9685_%02d", false, "Ondrel V1.00 - PCA9685", "pca9685_init", {"pca9685_exec"}, 100, Bodies[4]},
 };
 
 } // namespace

@@ -5,8 +5,6 @@
 
 #include <QStringList>
 
-#include <lua.hpp>
-
 #include <cmath>
 #include <limits>
 
@@ -54,30 +52,8 @@ template <typename C> DevChannel *make(quint16 index, quint8 bank, quint8 port)
     return new C(index, bank, port);
 }
 
-// What a window shows of each kind: the editor's read and write, and a status.
-DevChannelValue viewAnalog(const DevChannel &c)
-{
-    const auto &a = static_cast<const AnalogChannel &>(c);
-    return {0, double(a.read), a.write};
-}
-
-DevChannelValue viewInput(const DevChannel &c)
-{
-    const auto &i = static_cast<const InputChannel &>(c);
-    return {0, double(i.state), i.write};
-}
-
-DevChannelValue viewEncoder(const DevChannel &c)
-{
-    const auto &e = static_cast<const EncoderChannel &>(c);
-    return {0, double(e.read), double(e.write)};
-}
-
-DevChannelValue viewOutput(const DevChannel &c)
-{
-    return {0, 0, double(static_cast<const OutputChannel &>(c).state)};
-}
-
+// What a window shows of the Ondrel's own kinds: the editor's read and write,
+// and a status.
 template <typename C> DevChannelValue viewWrite(const DevChannel &c)
 {
     return {0, 0, double(static_cast<const C &>(c).write)};
@@ -198,13 +174,13 @@ constexpr int AllKeys = 255;   // the export tries every number a key can carry
 
 // Kinds in the order of the lists and of the cycle: commands 29 to 38, steps 10 to 19.
 const DevChannelEval::Kind Kinds[] = {
-    {&script(KindAnalog), Eval::MaxAnalog, AllKeys, make<AnalogChannel>, viewAnalog,
+    {&script(KindAnalog), Eval::MaxAnalog, AllKeys, make<AnalogChannel>, DevChannelEval::viewAnalog,
      29, Eval::AnalogFrameSize, 10, DevChannelEval::decodeAnalog, nullptr, false, 0, 0, 0},
-    {&script(KindInput), Eval::MaxInputBanks, AllKeys, make<InputChannel>, viewInput,
+    {&script(KindInput), Eval::MaxInputBanks, AllKeys, make<InputChannel>, DevChannelEval::viewInput,
      30, Eval::InputFrameSize, 11, DevChannelEval::decodeInputs, nullptr, false, 0, 0, 0},
-    {&script(KindEncoder), Eval::MaxEncoders, AllKeys, make<EncoderChannel>, viewEncoder,
+    {&script(KindEncoder), Eval::MaxEncoders, AllKeys, make<EncoderChannel>, DevChannelEval::viewEncoder,
      32, Eval::EncoderFrameSize, 13, DevChannelEval::decodeEncoders, nullptr, false, 31, Eval::EncoderTypesSize, 12},
-    {&script(KindOutput), Eval::MaxOutputBanks, AllKeys, make<OutputChannel>, viewOutput,
+    {&script(KindOutput), Eval::MaxOutputBanks, AllKeys, make<OutputChannel>, DevChannelEval::viewOutput,
      33, Eval::OutputFrameSize, 14, nullptr, encodeOutputs, true, 0, 0, 0},
     {&script(KindStepper), Eval::MaxSteppers, AllKeys, make<StepperChannel>, viewWrite<StepperChannel>,
      34, Eval::StepperFrameSize, 15, nullptr, encodeSteppers, false, 0, 0, 0},
@@ -269,33 +245,7 @@ bool Eval::buildIoModel(const quint8 *descriptor)
 
 void Eval::registerGlobals(LuaEngine &engine)
 {
-    engine.registerFunction("getAnalog", &Eval::luaGetAnalog);
-    engine.registerFunction("getInput", &Eval::luaGetInput);
-}
-
-int Eval::luaGetAnalog(lua_State *L)
-{
-    const lua_Integer n = luaL_checkinteger(L, 1);
-    const DevChannelEval *eval = evalOf(L);
-    const int k = int(n & 0xFF);
-    lua_Integer result = 0;
-    if (eval && k >= 1 && k <= eval->channels(KindAnalog).size())
-        result = static_cast<const AnalogChannel *>(eval->channels(KindAnalog).at(k - 1))->read;
-    lua_pushinteger(L, result);
-    return 1;
-}
-
-int Eval::luaGetInput(lua_State *L)
-{
-    const int b = int(luaL_checkinteger(L, 1) & 0xFF);
-    const int p = int(luaL_checkinteger(L, 2) & 0xFF);
-    const DevChannelEval *eval = evalOf(L);
-    lua_Integer result = 0;
-    const int index = (b - 1) * 8 + (p - 1);
-    if (eval && b >= 1 && p >= 1 && p <= 8 && index < eval->channels(KindInput).size())
-        result = static_cast<const InputChannel *>(eval->channels(KindInput).at(index))->state;
-    lua_pushinteger(L, result);
-    return 1;
+    registerChannelGetters(engine);
 }
 
 } // namespace DevOndrel_v1_00

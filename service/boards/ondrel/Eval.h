@@ -5,8 +5,6 @@
 
 #include <QString>
 
-struct lua_State;
-
 namespace DevOndrel_v1_00 {
 
 // The evaluator of the Ondrel board: its kind table on the channel-evaluator
@@ -100,9 +98,6 @@ protected:
     void registerGlobals(LuaEngine &engine) override;
 
 private:
-    static int luaGetAnalog(lua_State *L);
-    static int luaGetInput(lua_State *L);
-
     int m_blocks[3] = {};   // user tag, local Ethernet, remote endpoint
 };
 

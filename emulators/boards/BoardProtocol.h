@@ -118,4 +118,24 @@ constexpr int MaxHall = 16;
 constexpr int MaxPwm = 16;
 } // namespace Ondrel
 
+// Norva commands and frame sizes (its settings blocks are the common layout).
+namespace Norva {
+constexpr uint8_t CmdInputs = 30;
+constexpr uint8_t CmdEncoderTypes = 32;
+constexpr uint8_t CmdEncoders = 33;
+constexpr uint8_t CmdAnalog = 34;
+constexpr uint8_t CmdOutputs = 35;
+
+constexpr int AnalogSize = 32;
+constexpr int InputsSize = 14;
+constexpr int EncoderTypesSize = 53;
+constexpr int EncodersSize = 52;
+constexpr int OutputsSize = 11;
+
+// The output frame: send flag, intensity flag, intensity, then banks 0 to 7.
+constexpr int OutputIntensityFlag = 1;
+constexpr int OutputIntensity = 2;
+constexpr int OutputFirstBank = 3;
+} // namespace Norva
+
 } // namespace BoardProtocol

@@ -1,6 +1,7 @@
 #include "emulators/boards/EmulatedBoard.h"
 
 #include "emulators/boards/BoardProtocol.h"
+#include "emulators/boards/NorvaModel.h"
 #include "emulators/boards/OndrelModel.h"
 #include "emulators/boards/SerialBoardLink.h"
 #include "emulators/boards/TcpBoardLink.h"
@@ -26,6 +27,9 @@ const ModelMaker kModelMakers[] = {
          if (!o.resources.isEmpty())
              model->setResources(o.resources);
          return model;
+     }},
+    {BoardProtocol::ModelNorva, [](const EmulatedBoard::Options &) -> std::unique_ptr<BoardModel> {
+         return std::make_unique<NorvaModel>();
      }},
 };
 

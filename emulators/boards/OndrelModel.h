@@ -1,16 +1,15 @@
 #pragma once
 
-#include "emulators/boards/BoardModel.h"
+#include "emulators/boards/IoBoardModel.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QPair>
 
 // The user-configurable Ondrel board (model 5, v1 and v2): its resource list, the
 // readable analog, input, encoder and hall frames, and the written encoder-type,
 // output, stepper, servo, compass and PWM frames.
-class OndrelModel : public BoardModel
+class OndrelModel : public IoBoardModel
 {
 public:
     struct Stepper { int mode = 0; bool continuous = false; bool activeOnStop = false;
@@ -28,43 +27,24 @@ public:
     static QByteArray resourcesFromPairs(const QList<QPair<int, int>> &pairs);
 
     QString name() const override;
-    bool commandDirection(quint8 command, bool *isWrite) const override;
-    bool read(quint8 command, int length, QByteArray *payload) override;
-    bool write(quint8 command, const QByteArray &payload) override;
-    bool control(const QStringList &args, QStringList *out, QString *error) override;
     QStringList controlHelp() const override;
 
-    // Inputs of the board (thread-safe).
+    // Inputs of the board (thread-safe), besides the shared ones.
     void setResources(const QByteArray &descriptor);
     QByteArray resources() const;
-    void setAnalog(int channel, quint16 value);
-    void setInput(int bank, int port, bool level);
-    void setInputBank(int bank, quint8 levels);
-    // Steps pile up until the next encoder read; more than a signed byte holds
-    // goes out over the following reads.
-    void addEncoderSteps(int encoder, int steps);
-    int pendingEncoderSteps(int encoder) const;
     void setHall(int sensor, quint8 status, quint16 value);
 
-    // What the service wrote (thread-safe).
-    QByteArray frame(quint8 command) const;      // last accepted frame of a write command
-    int frameWrites(quint8 command) const;
-    bool output(int bank, int port) const;
-    quint8 encoderType(int encoder) const;
+    // What the service wrote (thread-safe), besides the shared frames.
     Stepper stepper(int index) const;
     Servo servo(int index) const;
     Compass compass(int index = 0) const;
     quint16 pwm(int channel) const;
 
-private:
-    static int frameSize(quint8 command, bool *isWrite);
-    static quint16 u16(const QByteArray &b, int at);
+protected:
+    bool readOwn(quint8 command, QByteArray *payload) override;
+    bool controlOwn(const QStringList &args, QList<int> numbers, QStringList *out, QString *error) override;
 
+private:
     QByteArray m_resources;
-    QByteArray m_analog;
-    QByteArray m_inputs;
     QByteArray m_hall;
-    QList<int> m_encoderSteps;
-    QHash<quint8, QByteArray> m_frames;
-    QHash<quint8, int> m_frameWrites;
 };

@@ -3,6 +3,8 @@
 // The service's side of the wire, as small as the tests need: written here, apart
 // from the service's own framing, so that the emulators are checked on their own.
 
+#include "emulators/boards/EmulatedBoard.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -170,4 +172,39 @@ private:
     QUdpSocket m_session;
     QHostAddress m_boardAddress;
     quint16 m_boardPort = 0;
+};
+
+// One emulated board reached over TCP or UDP through the matching peer.
+class PeerRig
+{
+public:
+    PeerRig(EmulatedBoard::Transport transport, EmulatedBoard::Options o)
+    {
+        o.transport = transport;
+        o.port = transport == EmulatedBoard::Tcp ? m_tcp.port() : m_udp.port();
+        m_board = std::make_unique<EmulatedBoard>(o);
+        m_board->start();
+    }
+    bool up()
+    {
+        if (tcp())
+            return m_tcp.accept();
+        QByteArray announced;
+        return m_udp.announcement(&announced);
+    }
+    PeerReply read(quint8 command, quint8 length) { return tcp() ? m_tcp.read(command, length) : m_udp.read(command, length); }
+    PeerReply write(quint8 command, const QByteArray &payload)
+    {
+        return tcp() ? m_tcp.write(command, payload) : m_udp.write(command, payload);
+    }
+    PeerReply exchange(const QByteArray &request) { return tcp() ? m_tcp.exchange(request) : m_udp.exchange(request); }
+    template <typename M> M *modelAs() const { return static_cast<M *>(m_board->engine()->model()); }
+    BoardEngine *engine() const { return m_board->engine(); }
+
+private:
+    bool tcp() const { return m_board->options().transport == EmulatedBoard::Tcp; }
+
+    TcpPeer m_tcp;
+    UdpPeer m_udp;
+    std::unique_ptr<EmulatedBoard> m_board;
 };

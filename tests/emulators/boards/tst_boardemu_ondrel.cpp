@@ -16,41 +16,18 @@ namespace {
 using Ondrel = OndrelModel;
 
 // One Ondrel reached over TCP or UDP through the matching test peer.
-class Rig
+class Rig : public PeerRig
 {
 public:
-    Rig(EmulatedBoard::Transport transport, EmulatedBoard::Options o = {})
-    {
-        o.model = 5;
-        o.transport = transport;
-        o.port = transport == EmulatedBoard::Tcp ? m_tcp.port() : m_udp.port();
-        m_board = std::make_unique<EmulatedBoard>(o);
-        m_board->start();
-    }
-    bool up()
-    {
-        if (m_board->options().transport == EmulatedBoard::Tcp)
-            return m_tcp.accept();
-        QByteArray announced;
-        return m_udp.announcement(&announced);
-    }
-    PeerReply read(quint8 command, quint8 length)
-    {
-        return tcp() ? m_tcp.read(command, length) : m_udp.read(command, length);
-    }
-    PeerReply write(quint8 command, const QByteArray &payload)
-    {
-        return tcp() ? m_tcp.write(command, payload) : m_udp.write(command, payload);
-    }
-    OndrelModel *model() const { return static_cast<OndrelModel *>(m_board->engine()->model()); }
-    BoardEngine *engine() const { return m_board->engine(); }
+    Rig(EmulatedBoard::Transport transport, EmulatedBoard::Options o = {}) : PeerRig(transport, ondrel(o)) {}
+    OndrelModel *model() const { return modelAs<OndrelModel>(); }
 
 private:
-    bool tcp() const { return m_board->options().transport == EmulatedBoard::Tcp; }
-
-    TcpPeer m_tcp;
-    UdpPeer m_udp;
-    std::unique_ptr<EmulatedBoard> m_board;
+    static EmulatedBoard::Options ondrel(EmulatedBoard::Options o)
+    {
+        o.model = 5;
+        return o;
+    }
 };
 
 QByteArray bytes(std::initializer_list<int> values, int size)

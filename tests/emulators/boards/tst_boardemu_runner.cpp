@@ -118,14 +118,14 @@ void TestBoardEmuRunner::genericBoardOverUdp()
 {
     UdpPeer peer;
     BoardTest::BoardProgram board;
-    QVERIFY(board.start({QStringLiteral("--model"), QStringLiteral("norva"), QStringLiteral("-t"),
+    QVERIFY(board.start({QStringLiteral("--model"), QStringLiteral("torvane"), QStringLiteral("-t"),
                          QStringLiteral("udp"), QStringLiteral("-p"), QString::number(peer.port()),
                          QStringLiteral("--bad-serial")}));
     QByteArray announced;
     QVERIFY(peer.announcement(&announced));
-    QCOMPARE(announced, QByteArray::fromHex("020000000106" "010002000200"));
-    const PeerReply info = peer.read(25, 37);
-    QVERIFY(info.readOk(37));
+    QCOMPARE(announced, QByteArray::fromHex("020000000106" "010001000400"));
+    const PeerReply info = peer.read(25, 36);
+    QVERIFY(info.readOk(36));
     QVERIFY(!info.payload.mid(24).contains('\0'));
     QVERIFY(info.payload.mid(24).contains("../"));
     QCOMPARE(peer.read(3, 1).status(), quint8(0));                      // routed: no slaves, refused at once

@@ -11,4 +11,5 @@
 # the service.
 set(VE_BOARD_MODELS
   service/boards/ondrel
+  service/boards/norva
 )

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QUdpSocket>
 
+#include <cstring>
+
 DevTestFolder::DevTestFolder()
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("bin"));
@@ -65,6 +67,24 @@ void DevLogCapture::clear()
 }
 
 namespace BoardTest {
+
+qint64 EnginePort::write(const char *source, qint64 length)
+{
+    const QByteArray request(source, int(length));
+    const BoardReply reply = m_engine->handle(request.left(6), request.mid(6));
+    m_reply = reply.action == BoardReply::Send ? reply.bytes : QByteArray();
+    return length;
+}
+
+qint64 EnginePort::read(char *destination, qint64 length)
+{
+    if (m_reply.isEmpty())
+        return -1;
+    const qint64 n = qMin<qint64>(length, m_reply.size());
+    std::memcpy(destination, m_reply.constData(), size_t(n));
+    m_reply.clear();
+    return n;
+}
 
 quint16 freeUdpPorts(int count)
 {

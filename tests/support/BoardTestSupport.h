@@ -7,6 +7,7 @@
 #include "common/Config.h"
 #include "common/Logger.h"
 #include "emulators/boards/BoardEngine.h"
+#include "service/devices/DevPort.h"
 #include "support/ChildProcess.h"
 
 #include <QList>
@@ -55,6 +56,21 @@ private:
 };
 
 namespace BoardTest {
+
+// The emulated board in this process as a datagram port (the UDP framing of
+// DevMultiComm): every request a driver sends is answered at once by the
+// board's engine, so a test can call the driver's poll itself.
+class EnginePort : public DevPort
+{
+public:
+    explicit EnginePort(BoardEngine *engine) : m_engine(engine) {}
+    qint64 read(char *destination, qint64 length) override;
+    qint64 write(const char *source, qint64 length) override;
+
+private:
+    BoardEngine *m_engine;
+    QByteArray m_reply;
+};
 
 // The first of `count` consecutive UDP ports free on the loopback, for the
 // tests of the UDP server's own port numbering; 0 when none was found.

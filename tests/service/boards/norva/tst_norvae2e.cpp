@@ -1,0 +1,206 @@
+// The Norva board end to end: the device server, the Norva driver and the
+// variable link in this process; the plug-in program, the simulator stand-in
+// and the emulated board (boardemu) as separate processes. A pressed input
+// reaches the simulator as an event, a simulator value lights an output, no
+// encoder step is lost and a refused output frame is sent again.
+#include "plugin/simconnect/SimRig.h"
+#include "support/BoardTestSupport.h"
+
+#include "common/JsonStore.h"
+#include "service/boards/norva/Driver.h"
+#include "service/core/NetTcpVarClient.h"
+#include "service/core/TreeNode.h"
+#include "service/devices/DevServerNetTcp.h"
+#include "service/devices/Devices.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+using namespace SimRigTools;
+
+namespace {
+
+const QString Serial = QStringLiteral("02-02-77001");
+
+QString script(const QString &body)
+{
+    return QStringLiteral("parameters = { aircraft = 'E2E', tag = 'T', enabled = true, delay = 0 }\n") + body;
+}
+
+// The board's device file: one script per control the test drives.
+QList<QPair<QString, QString>> deviceScripts()
+{
+    return {
+        {QStringLiteral("norva_input_03_05"),
+         script(QStringLiteral("local ap = VarNode('scevent:AP_MASTER')\n"
+                               "function input_event_down() ap:setValue(1) return 1 end"))},
+        {QStringLiteral("norva_encoder_40"),
+         script(QStringLiteral("local bug = VarNode('scevent:HEADING_BUG_INC')\n"
+                               "function encoder_init() return 1 end\n"
+                               "function encoder_exec(d) bug:appendValue(d) return d end"))},
+        {QStringLiteral("norva_output_06_02"),
+         script(QStringLiteral("local lamp = VarNode('scvar:LIGHT LANDING;Bool;INT32', 1)\n"
+                               "function output_exec() return lamp:getValue() == 1 end"))},
+    };
+}
+
+int writesOf(const QString &outputs)
+{
+    return QRegularExpression(QStringLiteral("writes=(\\d+)")).match(outputs).captured(1).toInt();
+}
+
+} // namespace
+
+class TstNorvaE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void inputReachesTheSimulator();
+    void simulatorLightsAnOutput();
+    void encoderStepsFasterThanTheLinkAddUp();
+    void refusedOutputWriteIsSentAgain();
+
+private:
+    QString board(const QStringList &command, int *exitCode = nullptr) { return m_board.send(command, exitCode); }
+    bool waitBoard(const QStringList &command, const QString &expected, int timeoutMs = 8000);
+    int eventSum(const QString &name);
+
+    std::unique_ptr<SimRig> m_rig;
+    std::unique_ptr<DevTestFolder> m_folder;
+    std::unique_ptr<TreeNode> m_root;
+    std::unique_ptr<Devices> m_devices;
+    std::unique_ptr<NetTcpVarClient> m_link;
+    BoardTest::BoardProgram m_board;
+};
+
+void TstNorvaE2e::initTestCase()
+{
+    m_rig = std::make_unique<SimRig>();
+    QVERIFY(m_rig->startSimulator());
+    QVERIFY(m_rig->startPlugin());
+    VarProtocolClient probe;
+    QVERIFY(probe.connectTo(m_rig->port));
+    QVERIFY(m_rig->waitRunning(probe));
+
+    m_folder = std::make_unique<DevTestFolder>();
+    Logger::instance()->fileName = m_folder->root() + QStringLiteral("/service.log");
+    QVERIFY(BoardTest::writeDeviceFile(m_folder->devicesDir() + QStringLiteral("/NORVA v2.00_%1.json").arg(Serial),
+                                       deviceScripts()));
+
+    Config *config = Config::instance();
+    config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
+    config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
+    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), 0);
+    config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
+    DevNorva_v2_00::Driver::registerModel();
+    m_root = std::make_unique<TreeNode>(nullptr);
+    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
+    m_devices->start();
+    QVERIFY(m_devices->tcpServer()->listenPort() != 0);
+
+    m_link = std::make_unique<NetTcpVarClient>(22, QStringLiteral("1.0.0.0"));
+    m_link->port = m_rig->port;
+    m_link->startLink();
+
+    m_board.process().setEnv(QStringLiteral("TMPDIR"), m_rig->tree.root());
+    QVERIFY(m_board.start({QStringLiteral("--model"), QStringLiteral("norva"), QStringLiteral("--serial"), Serial,
+                           QStringLiteral("--port"), QString::number(m_devices->tcpServer()->listenPort())},
+                          m_rig->tree.program(QStringLiteral("boardemu"))));
+    // The board is in its cycle once its encoder types went out.
+    QVERIFY(waitBoard({QStringLiteral("enctypes")}, QStringLiteral("enctypes 00"), 15000));
+}
+
+void TstNorvaE2e::cleanupTestCase()
+{
+    m_board.process().terminate();
+    if (m_devices)
+        m_devices->stop();
+    m_devices.reset();
+    if (m_link) {
+        m_link->stop();
+        m_link->wait(5000);
+    }
+    m_link.reset();
+    m_root.reset();
+    m_rig.reset();
+}
+
+bool TstNorvaE2e::waitBoard(const QStringList &command, const QString &expected, int timeoutMs)
+{
+    return waitFor([&] { return board(command).contains(expected); }, timeoutMs);
+}
+
+// The sum of the data of every transmitted event of that name so far.
+int TstNorvaE2e::eventSum(const QString &name)
+{
+    int sum = 0;
+    for (const QString &line : m_rig->simctl({QStringLiteral("events")}).split(QLatin1Char('\n'))) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() == 3 && parts[0] == name)
+            sum += parts[1].toInt();
+    }
+    return sum;
+}
+
+void TstNorvaE2e::inputReachesTheSimulator()
+{
+    int code = -1;
+    board({QStringLiteral("input"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("1")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(waitFor([&] { return eventSum(QStringLiteral("AP_MASTER")) == 1; }, 8000));
+    // Held down: no second event; released and pressed again: one more.
+    board({QStringLiteral("input"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("0")});
+    QTest::qWait(300);
+    QCOMPARE(eventSum(QStringLiteral("AP_MASTER")), 1);
+    board({QStringLiteral("input"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("1")});
+    QVERIFY(waitFor([&] { return eventSum(QStringLiteral("AP_MASTER")) == 2; }, 8000));
+}
+
+void TstNorvaE2e::simulatorLightsAnOutput()
+{
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("1")});
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("on: 5.1")));
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("0")});
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("frame=0100000000000000000000")));
+}
+
+void TstNorvaE2e::encoderStepsFasterThanTheLinkAddUp()
+{
+    const int before = eventSum(QStringLiteral("HEADING_BUG_INC"));
+    // Far more steps than one encoder frame carries, in bursts between link turns.
+    for (int burst = 0; burst < 5; ++burst)
+        board({QStringLiteral("encoder"), QStringLiteral("39"), QStringLiteral("300")});
+    int code = -1;
+    board({QStringLiteral("encoder"), QStringLiteral("39"), QStringLiteral("-77")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY2(waitFor([&] { return eventSum(QStringLiteral("HEADING_BUG_INC")) - before == 1423; }, 10000),
+             qPrintable(m_rig->simctl({QStringLiteral("events")})));
+    QTest::qWait(500);
+    QCOMPARE(eventSum(QStringLiteral("HEADING_BUG_INC")) - before, 1423);
+}
+
+void TstNorvaE2e::refusedOutputWriteIsSentAgain()
+{
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("0")});
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("frame=0100000000000000000000")));
+    const QString mark = board({QStringLiteral("mark")}).split(QLatin1Char('\n')).value(0);
+    const int writes = writesOf(board({QStringLiteral("outputs")}));
+    int code = -1;
+    board({QStringLiteral("fault"), QStringLiteral("refuse"), QStringLiteral("cmd=35")}, &code);
+    QCOMPARE(code, 0);
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("1")});
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("on: 5.1")));
+    QCOMPARE(writesOf(board({QStringLiteral("outputs")})), writes + 1);
+    const QString record = board({QStringLiteral("record"), mark});
+    QCOMPARE(record.count(QStringLiteral("cmd=35 W len=11 refused")), 1);
+    QCOMPARE(record.count(QStringLiteral("cmd=35 W len=11 ok")), 1);
+}
+
+QTEST_MAIN(TstNorvaE2e)
+#include "tst_norvae2e.moc"

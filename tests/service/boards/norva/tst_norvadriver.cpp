@@ -1,9 +1,10 @@
 // The Norva driver against the emulated board in this process: poll by poll
 // through a port that hands each request to the board (results, the setup
 // and cycle order with the payload sizes, write-backs, failed and malformed
-// exchanges, serials and device files), and behind the real TCP and UDP
-// device servers.
+// exchanges, serials and device files), and behind the real TCP, UDP and USB
+// device servers (USB on the simulated HID layer).
 #include "support/BoardTestSupport.h"
+#include "service/devices/UsbTestBoards.h"
 
 #include "common/JsonStore.h"
 #include "emulators/boards/EmulatedBoard.h"
@@ -103,7 +104,7 @@ private slots:
     void serialsAndDeviceFiles();
     void identifiesVersionTwoOnly_data();
     void identifiesVersionTwoOnly();
-    void cyclesOverTcpAndUdp();
+    void cyclesOverEveryTransport();
 
 private:
     void seed(const QString &serial, const QList<QPair<QString, QString>> &scripts);
@@ -473,7 +474,7 @@ void TstNorvaDriver::identifiesVersionTwoOnly()
     QVERIFY(m_log->contains(QStringLiteral("device found: NORVA v2.00")));
 }
 
-void TstNorvaDriver::cyclesOverTcpAndUdp()
+void TstNorvaDriver::cyclesOverEveryTransport()
 {
     m_root = std::make_unique<TreeNode>(nullptr);
     Config *config = Config::instance();
@@ -487,9 +488,13 @@ void TstNorvaDriver::cyclesOverTcpAndUdp()
     const QString knob = params() + QStringLiteral("function encoder_exec(d) %1 return d end").arg(note("d"));
     seed(QStringLiteral("NET-T"), {{QStringLiteral("norva_output_08_08"), lamp}, {QStringLiteral("norva_encoder_52"), knob}});
     seed(QStringLiteral("NET-U"), {{QStringLiteral("norva_output_08_08"), lamp}});
+    seed(QStringLiteral("USB-1"), {{QStringLiteral("norva_output_08_08"), lamp}});
     auto tcp = startBoard(QStringLiteral("NET-T"), EmulatedBoard::Tcp);
     auto udp = startBoard(QStringLiteral("NET-U"), EmulatedBoard::Udp);
-    for (EmulatedBoard *board : {tcp.get(), udp.get()}) {
+    UsbTestBoards usbBoards(qEnvironmentVariable("VE_TEST_HID_SIM_DIR"), 2, QStringLiteral("Velmora Norva"));
+    EmulatedBoard *usb = usbBoards.plug(QStringLiteral("USB-1"), [](EmulatedBoard::Options &o) { o.major = 2; });
+    QVERIFY(usb);
+    for (EmulatedBoard *board : {tcp.get(), udp.get(), usb}) {
         QVERIFY(BoardTest::waitCommand(board->engine(), 33));
         auto *model = static_cast<NorvaModel *>(board->engine()->model());
         model->setInput(13, 7, true);
@@ -499,6 +504,7 @@ void TstNorvaDriver::cyclesOverTcpAndUdp()
     }
     QVERIFY(registered("reg;Velmora|NORVA|2.00|NET-T|Left seat|"));
     QVERIFY(registered("reg;Velmora|NORVA|2.00|NET-U|Left seat|"));
+    QVERIFY(registered("reg;Velmora|NORVA|2.00|USB-1||"));
 
     // No encoder step is lost, however many arrive between two reads.
     auto *model = static_cast<NorvaModel *>(tcp->engine()->model());

@@ -1,8 +1,9 @@
 // The Norva board end to end: the device server, the Norva driver and the
 // variable link in this process; the plug-in program, the simulator stand-in
-// and the emulated board (boardemu) as separate processes. A pressed input
-// reaches the simulator as an event, a simulator value lights an output, no
-// encoder step is lost and a refused output frame is sent again.
+// and the emulated boards (boardemu, over TCP and over simulated USB HID) as
+// separate processes. A pressed input reaches the simulator as an event, a
+// simulator value lights an output, no encoder step is lost and a refused
+// output frame is sent again.
 #include "plugin/simconnect/SimRig.h"
 #include "support/BoardTestSupport.h"
 
@@ -23,6 +24,7 @@ using namespace SimRigTools;
 namespace {
 
 const QString Serial = QStringLiteral("02-02-77001");
+const QString UsbSerial = QStringLiteral("02-02-77002");
 
 QString script(const QString &body)
 {
@@ -65,6 +67,7 @@ private slots:
     void simulatorLightsAnOutput();
     void encoderStepsFasterThanTheLinkAddUp();
     void refusedOutputWriteIsSentAgain();
+    void usbBoardTakesTheSameRoad();
 
 private:
     QString board(const QStringList &command, int *exitCode = nullptr) { return m_board.send(command, exitCode); }
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<Devices> m_devices;
     std::unique_ptr<NetTcpVarClient> m_link;
     BoardTest::BoardProgram m_board;
+    BoardTest::BoardProgram m_usbBoard;
 };
 
 void TstNorvaE2e::initTestCase()
@@ -90,8 +94,9 @@ void TstNorvaE2e::initTestCase()
 
     m_folder = std::make_unique<DevTestFolder>();
     Logger::instance()->fileName = m_folder->root() + QStringLiteral("/service.log");
-    QVERIFY(BoardTest::writeDeviceFile(m_folder->devicesDir() + QStringLiteral("/NORVA v2.00_%1.json").arg(Serial),
-                                       deviceScripts()));
+    for (const QString &serial : {Serial, UsbSerial})
+        QVERIFY(BoardTest::writeDeviceFile(
+            m_folder->devicesDir() + QStringLiteral("/NORVA v2.00_%1.json").arg(serial), deviceScripts()));
 
     Config *config = Config::instance();
     config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
@@ -114,11 +119,22 @@ void TstNorvaE2e::initTestCase()
                           m_rig->tree.program(QStringLiteral("boardemu"))));
     // The board is in its cycle once its encoder types went out.
     QVERIFY(waitBoard({QStringLiteral("enctypes")}, QStringLiteral("enctypes 00"), 15000));
+
+    // The second board on the USB server's simulated HID folder.
+    m_usbBoard.process().setEnv(QStringLiteral("TMPDIR"), m_rig->tree.root());
+    QVERIFY(m_usbBoard.start({QStringLiteral("-t"), QStringLiteral("usb"), QStringLiteral("--hid-dir"),
+                              qEnvironmentVariable("VE_TEST_HID_SIM_DIR"), QStringLiteral("--hid-name"),
+                              QStringLiteral("norva"), QStringLiteral("--model"), QStringLiteral("norva"),
+                              QStringLiteral("--serial"), UsbSerial, QStringLiteral("--reconnect"), QStringLiteral("-1")},
+                             m_rig->tree.program(QStringLiteral("boardemu"))));
+    QVERIFY(waitFor([&] { return m_usbBoard.send({QStringLiteral("enctypes")}).contains(QStringLiteral("enctypes 00")); },
+                    15000));
 }
 
 void TstNorvaE2e::cleanupTestCase()
 {
     m_board.process().terminate();
+    m_usbBoard.process().terminate();
     if (m_devices)
         m_devices->stop();
     m_devices.reset();
@@ -200,6 +216,19 @@ void TstNorvaE2e::refusedOutputWriteIsSentAgain()
     const QString record = board({QStringLiteral("record"), mark});
     QCOMPARE(record.count(QStringLiteral("cmd=35 W len=11 refused")), 1);
     QCOMPARE(record.count(QStringLiteral("cmd=35 W len=11 ok")), 1);
+}
+
+void TstNorvaE2e::usbBoardTakesTheSameRoad()
+{
+    const int before = eventSum(QStringLiteral("AP_MASTER"));
+    m_usbBoard.send({QStringLiteral("input"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("1")});
+    QVERIFY(waitFor([&] { return eventSum(QStringLiteral("AP_MASTER")) == before + 1; }, 8000));
+    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("1")});
+    QVERIFY(waitFor([&] { return m_usbBoard.send({QStringLiteral("outputs")}).contains(QStringLiteral("on: 5.1")); },
+                    8000));
+    const int bug = eventSum(QStringLiteral("HEADING_BUG_INC"));
+    m_usbBoard.send({QStringLiteral("encoder"), QStringLiteral("39"), QStringLiteral("-300")});
+    QVERIFY(waitFor([&] { return eventSum(QStringLiteral("HEADING_BUG_INC")) - bug == -300; }, 10000));
 }
 
 QTEST_MAIN(TstNorvaE2e)

@@ -237,10 +237,7 @@ int main(int argc, char *argv[])
 
     // 2. At the default pauses over TCP, one board at a time.
     config->setInt("DevDriver.EventsMsecs", 1);
-    config->setInt("DevServerNetTcp.BindPort", 0);
-    config->setString("DevServerNetTcp.BindAddress", "127.0.0.1");
-    config->setInt("DevServerNetUdp.BindPort", 0);
-    config->setString("DevServerNetUdp.BindAddress", "127.0.0.1");
+    BoardTest::useLoopbackServers();
     DevNorva_v2_00::Driver::registerModel();
     DevOndrel_v1_00::Driver::registerModel();
     TreeNode root(nullptr);

@@ -219,6 +219,47 @@ bool DevDriver::stepCheck(bool ok, int step, DevEval *eval)
     return false;
 }
 
+int DevDriver::pollIdentify(DevMultiComm *comm, int &state, int next, DevEval *eval)
+{
+    if (state == 1) {
+        if (!stepCheck(identify(comm), 0, eval))
+            return PollFailed;
+        state = isPackTestEnabled() ? 2 : next;
+        return PollDone;
+    }
+    if (!stepCheck(packTest(comm), 1, eval))
+        return PollFailed;
+    if (!isOnlyPackTest())
+        state = next;
+    return PollDone;
+}
+
+bool DevDriver::readChecked(DevMultiComm *comm, quint8 command, void *block, int size, int step, DevEval *eval)
+{
+    return stepCheck(comm && comm->read(command, static_cast<char *>(block), quint16(size)), step, eval);
+}
+
+bool DevDriver::writeChecked(DevMultiComm *comm, quint8 command, const void *block, int size, int step, DevEval *eval)
+{
+    return stepCheck(comm && comm->write(command, block, quint16(size)), step, eval);
+}
+
+int DevDriver::writeBack(DevMultiComm *comm, std::initializer_list<WriteBack> blocks, DevEval *eval)
+{
+    int written = 0;
+    for (const WriteBack &b : blocks) {
+        if (!b.changed)
+            continue;
+        b.changed = false;
+        if (!b.present)
+            continue;
+        if (!writeChecked(comm, b.command, b.block, b.size, b.step, eval))
+            return -1;
+        written += 1;
+    }
+    return written;
+}
+
 QString DevDriver::fileSafeSerial(const QString &serial)
 {
     if (serial == QLatin1String(".") || serial == QLatin1String(".."))

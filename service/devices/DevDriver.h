@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class Config;
@@ -95,6 +96,27 @@ protected:
     // The common check of every exchange of a poll step: pause and count on
     // success; on failure log "<name> at:<step>", tell the evaluator and count.
     bool stepCheck(bool ok, int step, DevEval *eval);
+    // The first two states of every model: identify (1), then the pack test (2)
+    // when it is enabled, then `next`; the pack test again while it is the only
+    // test. One step per call, its result as poll gives it.
+    int pollIdentify(DevMultiComm *comm, int &state, int next, DevEval *eval);
+    // One read or write of a block of `size` bytes, checked as `step`.
+    bool readChecked(DevMultiComm *comm, quint8 command, void *block, int size, int step, DevEval *eval);
+    bool writeChecked(DevMultiComm *comm, quint8 command, const void *block, int size, int step, DevEval *eval);
+    // A settings block to write back when marked: its mark is lowered before
+    // the write, so a failed write waits for the next save. A block the board
+    // does not carry (`present` false) only loses its mark.
+    struct WriteBack
+    {
+        bool &changed;
+        quint8 command;
+        const void *block;
+        int size;
+        int step;
+        bool present = true;
+    };
+    // The marked blocks in order; the number written, or -1 at the first failure.
+    int writeBack(DevMultiComm *comm, std::initializer_list<WriteBack> blocks, DevEval *eval);
     // Names the board's settings file "<name>_<serial>.json" inside the devices
     // folder; false, and no file, when the serial cannot name a file safely.
     bool setConfigFile(const QString &serial);

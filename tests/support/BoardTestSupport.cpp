@@ -86,6 +86,15 @@ qint64 EnginePort::read(char *destination, qint64 length)
     return n;
 }
 
+void useLoopbackServers()
+{
+    Config *config = Config::instance();
+    config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
+    config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
+    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), 0);
+    config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
+}
+
 quint16 freeUdpPorts(int count)
 {
     for (int attempt = 0; attempt < 50; ++attempt) {

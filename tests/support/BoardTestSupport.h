@@ -72,6 +72,9 @@ private:
     QByteArray m_reply;
 };
 
+// The TCP and UDP device servers on the loopback, on ports the system picks.
+void useLoopbackServers();
+
 // The first of `count` consecutive UDP ports free on the loopback, for the
 // tests of the UDP server's own port numbering; 0 when none was found.
 quint16 freeUdpPorts(int count);

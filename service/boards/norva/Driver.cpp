@@ -6,9 +6,6 @@
 
 #include <QMetaObject>
 
-#include <algorithm>
-#include <cstring>
-
 namespace DevNorva_v2_00 {
 
 namespace {
@@ -20,27 +17,6 @@ enum Command : quint8 {
 };
 
 constexpr int SerialOffset = 24;
-
-bool readInto(DevMultiComm *comm, quint8 command, quint8 *buffer, int size)
-{
-    return comm && comm->read(command, reinterpret_cast<char *>(buffer), quint16(size));
-}
-
-bool writeFrom(DevMultiComm *comm, quint8 command, const quint8 *buffer, int size)
-{
-    return comm && comm->write(command, buffer, quint16(size));
-}
-
-void assign(quint8 *block, int size, const QByteArray &bytes)
-{
-    std::memset(block, 0, size_t(size));
-    std::memcpy(block, bytes.constData(), size_t(std::min<qsizetype>(size, bytes.size())));
-}
-
-QByteArray bytesOf(const quint8 *block, int size)
-{
-    return QByteArray(reinterpret_cast<const char *>(block), size);
-}
 
 } // namespace
 
@@ -91,36 +67,21 @@ bool Driver::checkStep(bool ok, quint16 step)
 
 QString Driver::serial() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_identity) + SerialOffset, IdentitySize - SerialOffset);
+    return fieldText(reinterpret_cast<const char *>(m_identity.bytes) + SerialOffset, IdentitySize - SerialOffset);
 }
 
 QString Driver::userTag() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_userTag), UserTagSize);
+    return fieldText(reinterpret_cast<const char *>(m_userTag.bytes), UserTagSize);
 }
 
-QByteArray Driver::identityBlock() const { return bytesOf(m_identity, IdentitySize); }
-QByteArray Driver::ethLocalBlock() const { return bytesOf(m_ethLocal, EthLocalSize); }
-QByteArray Driver::ethRemoteBlock() const { return bytesOf(m_ethRemote, EthRemoteSize); }
-QByteArray Driver::userTagBlock() const { return bytesOf(m_userTag, UserTagSize); }
-
-void Driver::setEthLocalBlock(const QByteArray &block)
-{
-    assign(m_ethLocal, EthLocalSize, block);
-    m_ethLocalChanged = true;
-}
-
-void Driver::setEthRemoteBlock(const QByteArray &block)
-{
-    assign(m_ethRemote, EthRemoteSize, block);
-    m_ethRemoteChanged = true;
-}
-
-void Driver::setUserTagBlock(const QByteArray &block)
-{
-    assign(m_userTag, UserTagSize, block);
-    m_userTagChanged = true;
-}
+QByteArray Driver::identityBlock() const { return m_identity.toByteArray(); }
+QByteArray Driver::ethLocalBlock() const { return m_ethLocal.toByteArray(); }
+QByteArray Driver::ethRemoteBlock() const { return m_ethRemote.toByteArray(); }
+QByteArray Driver::userTagBlock() const { return m_userTag.toByteArray(); }
+void Driver::setEthLocalBlock(const QByteArray &block) { m_ethLocal.replace(block); }
+void Driver::setEthRemoteBlock(const QByteArray &block) { m_ethRemote.replace(block); }
+void Driver::setUserTagBlock(const QByteArray &block) { m_userTag.replace(block); }
 
 int Driver::poll(DevMultiComm *comm)
 {
@@ -129,16 +90,8 @@ int Driver::poll(DevMultiComm *comm)
         comm->setByteCounter(&ioBytes);
     switch (m_state) {
     case StateIdentify:
-        if (!checkStep(identify(comm), 0))
-            return PollFailed;
-        m_state = isPackTestEnabled() ? StatePackTest : StateSettings;
-        return PollDone;
     case StatePackTest:
-        if (!checkStep(packTest(comm), 1))
-            return PollFailed;
-        if (!isOnlyPackTest())
-            m_state = StateSettings;
-        return PollDone;
+        return pollIdentify(comm, m_state, StateSettings, m_eval);
     case StateSettings:
         return stepSettings(comm);
     case StateCycle:
@@ -150,10 +103,10 @@ int Driver::poll(DevMultiComm *comm)
 
 int Driver::stepSettings(DevMultiComm *comm)
 {
-    if (!checkStep(readInto(comm, CmdLocalRead, m_ethLocal, EthLocalSize), 2) ||
-        !checkStep(readInto(comm, CmdRemoteRead, m_ethRemote, EthRemoteSize), 3) ||
-        !checkStep(readInto(comm, CmdIdentity, m_identity, IdentitySize), 4) ||
-        !checkStep(readInto(comm, CmdTagRead, m_userTag, UserTagSize), 5))
+    if (!readChecked(comm, CmdLocalRead, m_ethLocal.bytes, EthLocalSize, 2, m_eval) ||
+        !readChecked(comm, CmdRemoteRead, m_ethRemote.bytes, EthRemoteSize, 3, m_eval) ||
+        !readChecked(comm, CmdIdentity, m_identity.bytes, IdentitySize, 4, m_eval) ||
+        !readChecked(comm, CmdTagRead, m_userTag.bytes, UserTagSize, 5, m_eval))
         return PollFailed;
     const QString tag = userTag();
     if (node)
@@ -177,30 +130,14 @@ int Driver::stepCycle(DevMultiComm *comm)
     if (!m_eval->exchange(comm, [this](bool ok, int step) { return checkStep(ok, quint16(step)); }))
         return PollFailed;
 
-    struct WriteBack
-    {
-        bool &changed;
-        quint8 command;
-        const quint8 *block;
-        int size;
-        quint16 step;
-    };
-    const WriteBack writeBacks[] = {
-        {m_ethLocalChanged, CmdLocalWrite, m_ethLocal, EthLocalSize, 11},
-        {m_ethRemoteChanged, CmdRemoteWrite, m_ethRemote, EthRemoteSize, 12},
-        {m_userTagChanged, CmdTagWrite, m_userTag, UserTagSize, 13},
-    };
-    bool written = false;
-    for (const WriteBack &w : writeBacks) {
-        if (!w.changed)
-            continue;
-        // Lowered first: a failed write waits for the next save.
-        w.changed = false;
-        if (!checkStep(writeFrom(comm, w.command, w.block, w.size), w.step))
-            return PollFailed;
-        written = true;
-    }
-    if (!written)
+    const int written = writeBack(comm,
+                                  {{m_ethLocal.changed, CmdLocalWrite, m_ethLocal.bytes, EthLocalSize, 11},
+                                   {m_ethRemote.changed, CmdRemoteWrite, m_ethRemote.bytes, EthRemoteSize, 12},
+                                   {m_userTag.changed, CmdTagWrite, m_userTag.bytes, UserTagSize, 13}},
+                                  m_eval);
+    if (written < 0)
+        return PollFailed;
+    if (written == 0)
         return PollNothing;
     // Read every block back, reload the scripts and attach again.
     m_state = StateSettings;

@@ -2,6 +2,7 @@
 
 #include "service/boards/norva/Eval.h"
 #include "service/devices/DevDriver.h"
+#include "service/devices/DevSettingsBlock.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -58,13 +59,10 @@ private:
     int stepSettings(DevMultiComm *comm);
     int stepCycle(DevMultiComm *comm);
 
-    quint8 m_ethLocal[EthLocalSize] = {};
-    quint8 m_ethRemote[EthRemoteSize] = {};
-    quint8 m_identity[IdentitySize] = {};
-    quint8 m_userTag[UserTagSize] = {};
-    bool m_ethLocalChanged = false;
-    bool m_ethRemoteChanged = false;
-    bool m_userTagChanged = false;
+    DevSettingsBlock<EthLocalSize> m_ethLocal;
+    DevSettingsBlock<EthRemoteSize> m_ethRemote;
+    DevSettingsBlock<IdentitySize> m_identity;
+    DevSettingsBlock<UserTagSize> m_userTag;
     int m_state = StateIdentify;
     QPointer<QObject> m_configWindow;
     QPointer<Eval> m_eval;

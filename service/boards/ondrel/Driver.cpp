@@ -8,9 +8,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
-#include <algorithm>
-#include <cstring>
-
 namespace DevOndrel_v1_00 {
 
 namespace {
@@ -35,22 +32,6 @@ const Preset Presets[] = {
     {"01-05-90001", "Ondrel v1.00_01-05-90001.json"},
     {"01-05-90002", "Ondrel v2.00_01-05-90002.json"},
 };
-
-bool readInto(DevMultiComm *comm, quint8 command, quint8 *buffer, int size)
-{
-    return comm && comm->read(command, reinterpret_cast<char *>(buffer), quint16(size));
-}
-
-bool writeFrom(DevMultiComm *comm, quint8 command, const quint8 *buffer, int size)
-{
-    return comm && comm->write(command, buffer, quint16(size));
-}
-
-void assign(quint8 *block, int size, const QByteArray &bytes)
-{
-    std::memset(block, 0, size_t(size));
-    std::memcpy(block, bytes.constData(), size_t(std::min<qsizetype>(size, bytes.size())));
-}
 
 } // namespace
 
@@ -116,31 +97,16 @@ QString Driver::serial() const
 
 QString Driver::userTag() const
 {
-    return m_eval && m_eval->userTagCount() ? fieldText(reinterpret_cast<const char *>(m_userTag), UserTagSize)
+    return m_eval && m_eval->userTagCount() ? fieldText(reinterpret_cast<const char *>(m_userTag.bytes), UserTagSize)
                                           : QString();
 }
 
-QByteArray Driver::userTagBlock() const { return QByteArray(reinterpret_cast<const char *>(m_userTag), UserTagSize); }
-QByteArray Driver::ethLocalBlock() const { return QByteArray(reinterpret_cast<const char *>(m_ethLocal), EthLocalSize); }
-QByteArray Driver::ethRemoteBlock() const { return QByteArray(reinterpret_cast<const char *>(m_ethRemote), EthRemoteSize); }
-
-void Driver::setUserTagBlock(const QByteArray &block)
-{
-    assign(m_userTag, UserTagSize, block);
-    m_userTagChanged = true;
-}
-
-void Driver::setEthLocalBlock(const QByteArray &block)
-{
-    assign(m_ethLocal, EthLocalSize, block);
-    m_ethLocalChanged = true;
-}
-
-void Driver::setEthRemoteBlock(const QByteArray &block)
-{
-    assign(m_ethRemote, EthRemoteSize, block);
-    m_ethRemoteChanged = true;
-}
+QByteArray Driver::userTagBlock() const { return m_userTag.toByteArray(); }
+QByteArray Driver::ethLocalBlock() const { return m_ethLocal.toByteArray(); }
+QByteArray Driver::ethRemoteBlock() const { return m_ethRemote.toByteArray(); }
+void Driver::setUserTagBlock(const QByteArray &block) { m_userTag.replace(block); }
+void Driver::setEthLocalBlock(const QByteArray &block) { m_ethLocal.replace(block); }
+void Driver::setEthRemoteBlock(const QByteArray &block) { m_ethRemote.replace(block); }
 
 int Driver::poll(DevMultiComm *comm)
 {
@@ -149,16 +115,8 @@ int Driver::poll(DevMultiComm *comm)
         comm->setByteCounter(&ioBytes);
     switch (m_state) {
     case StateIdentify:
-        if (!checkStep(identify(comm), 0))
-            return PollFailed;
-        m_state = isPackTestEnabled() ? StatePackTest : StateResources;
-        return PollDone;
     case StatePackTest:
-        if (!checkStep(packTest(comm), 1))
-            return PollFailed;
-        if (!isOnlyPackTest())
-            m_state = StateResources;
-        return PollDone;
+        return pollIdentify(comm, m_state, StateResources, m_eval);
     case StateResources:
         return stepResources(comm);
     case StateIdentity:
@@ -172,20 +130,20 @@ int Driver::poll(DevMultiComm *comm)
 
 int Driver::stepResources(DevMultiComm *comm)
 {
-    if (!checkStep(readInto(comm, CmdResources, m_descriptor, Eval::DescriptorSize), 2))
+    if (!readChecked(comm, CmdResources, m_descriptor, Eval::DescriptorSize, 2, m_eval))
         return PollFailed;
     m_eval->buildIoModel(m_descriptor);
     if (m_eval->userTagCount()) {
-        if (!checkStep(readInto(comm, CmdTagRead, m_userTag, UserTagSize), 3))
+        if (!readChecked(comm, CmdTagRead, m_userTag.bytes, UserTagSize, 3, m_eval))
             return PollFailed;
         const QString tag = userTag();
         if (node)
             node->setTag(tag);
         emit m_eval->signalNodeTag(tag);
     }
-    if (m_eval->ethLocalCount() && !checkStep(readInto(comm, CmdLocalRead, m_ethLocal, EthLocalSize), 4))
+    if (m_eval->ethLocalCount() && !readChecked(comm, CmdLocalRead, m_ethLocal.bytes, EthLocalSize, 4, m_eval))
         return PollFailed;
-    if (m_eval->ethRemoteCount() && !checkStep(readInto(comm, CmdRemoteRead, m_ethRemote, EthRemoteSize), 5))
+    if (m_eval->ethRemoteCount() && !readChecked(comm, CmdRemoteRead, m_ethRemote.bytes, EthRemoteSize, 5, m_eval))
         return PollFailed;
     m_state = StateIdentity;
     return PollDone;
@@ -208,7 +166,7 @@ void Driver::copyPreset()
 
 int Driver::stepIdentity(DevMultiComm *comm)
 {
-    if (!checkStep(readInto(comm, CmdIdentity, m_identity, IdentitySize), 6))
+    if (!readChecked(comm, CmdIdentity, m_identity, IdentitySize, 6, m_eval))
         return PollFailed;
     const QString serialText = serial();
     if (setConfigFile(serialText)) {
@@ -227,27 +185,12 @@ int Driver::stepCycle(DevMultiComm *comm)
     Eval &e = *m_eval;
     e.onDeviceRunning();
 
-    struct WriteBack
-    {
-        bool &changed;
-        int present;
-        quint8 command;
-        const quint8 *block;
-        int size;
-        quint16 step;
-    };
-    const WriteBack writeBacks[] = {
-        {m_userTagChanged, e.userTagCount(), CmdTagWrite, m_userTag, UserTagSize, 7},
-        {m_ethLocalChanged, e.ethLocalCount(), CmdLocalWrite, m_ethLocal, EthLocalSize, 8},
-        {m_ethRemoteChanged, e.ethRemoteCount(), CmdRemoteWrite, m_ethRemote, EthRemoteSize, 9},
-    };
-    for (const WriteBack &w : writeBacks) {
-        if (!w.changed)
-            continue;
-        w.changed = false;
-        if (w.present && !checkStep(writeFrom(comm, w.command, w.block, w.size), w.step))
-            return PollFailed;
-    }
+    if (writeBack(comm,
+                  {{m_userTag.changed, CmdTagWrite, m_userTag.bytes, UserTagSize, 7, e.userTagCount() != 0},
+                   {m_ethLocal.changed, CmdLocalWrite, m_ethLocal.bytes, EthLocalSize, 8, e.ethLocalCount() != 0},
+                   {m_ethRemote.changed, CmdRemoteWrite, m_ethRemote.bytes, EthRemoteSize, 9, e.ethRemoteCount() != 0}},
+                  m_eval) < 0)
+        return PollFailed;
 
     // The frames of the I/O model, in the order of its kinds.
     if (!e.exchange(comm, [this](bool ok, int step) { return checkStep(ok, quint16(step)); }))

@@ -2,6 +2,7 @@
 
 #include "service/boards/ondrel/Eval.h"
 #include "service/devices/DevDriver.h"
+#include "service/devices/DevSettingsBlock.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -63,12 +64,9 @@ private:
 
     quint8 m_identity[IdentitySize] = {};
     quint8 m_descriptor[Eval::DescriptorSize] = {};
-    quint8 m_userTag[UserTagSize] = {};
-    quint8 m_ethLocal[EthLocalSize] = {};
-    quint8 m_ethRemote[EthRemoteSize] = {};
-    bool m_userTagChanged = false;
-    bool m_ethLocalChanged = false;
-    bool m_ethRemoteChanged = false;
+    DevSettingsBlock<UserTagSize> m_userTag;
+    DevSettingsBlock<EthLocalSize> m_ethLocal;
+    DevSettingsBlock<EthRemoteSize> m_ethRemote;
     int m_state = StateIdentify;
     QPointer<QObject> m_configWindow;
     QPointer<Eval> m_eval;

@@ -110,6 +110,7 @@ private:
     void seed(const QString &serial, const QList<QPair<QString, QString>> &scripts);
     QString note(const QString &expression) const { return BoardTest::noteStatement(m_notes, expression); }
     QString deviceEvents() const;
+    void startServers();
     std::unique_ptr<EmulatedBoard> startBoard(const QString &serial, EmulatedBoard::Transport transport,
                                               quint8 major = 2, quint8 minor = 0);
 
@@ -158,6 +159,14 @@ QString TstNorvaDriver::deviceEvents() const
 {
     return QStringLiteral("function on_device_attach() %1 end\nfunction on_device_failure() %2 end")
         .arg(note("'attach'"), note("'failure'"));
+}
+
+void TstNorvaDriver::startServers()
+{
+    m_root = std::make_unique<TreeNode>(nullptr);
+    BoardTest::useLoopbackServers();
+    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
+    m_devices->start();
 }
 
 std::unique_ptr<EmulatedBoard> TstNorvaDriver::startBoard(const QString &serial, EmulatedBoard::Transport transport,
@@ -453,14 +462,7 @@ void TstNorvaDriver::identifiesVersionTwoOnly()
     QFETCH(int, major);
     QFETCH(int, minor);
     QFETCH(bool, accepted);
-    m_root = std::make_unique<TreeNode>(nullptr);
-    Config *config = Config::instance();
-    config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
-    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
-    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
-    m_devices->start();
+    startServers();
     auto board = startBoard(QStringLiteral("VER-1"), EmulatedBoard::Tcp, quint8(major), quint8(minor));
     BoardEngine *engine = board->engine();
     if (!accepted) {
@@ -476,14 +478,7 @@ void TstNorvaDriver::identifiesVersionTwoOnly()
 
 void TstNorvaDriver::cyclesOverEveryTransport()
 {
-    m_root = std::make_unique<TreeNode>(nullptr);
-    Config *config = Config::instance();
-    config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
-    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
-    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
-    m_devices->start();
+    startServers();
     const QString lamp = params() + QStringLiteral("function output_exec() return getInput(14, 8) == 1 end");
     const QString knob = params() + QStringLiteral("function encoder_exec(d) %1 return d end").arg(note("d"));
     seed(QStringLiteral("NET-T"), {{QStringLiteral("norva_output_08_08"), lamp}, {QStringLiteral("norva_encoder_52"), knob}});

@@ -4,15 +4,9 @@
 // separate processes. A pressed input reaches the simulator as an event, a
 // simulator value lights an output, no encoder step is lost and a refused
 // output frame is sent again.
-#include "plugin/simconnect/SimRig.h"
-#include "support/BoardTestSupport.h"
+#include "support/BoardE2e.h"
 
-#include "common/JsonStore.h"
 #include "service/boards/norva/Driver.h"
-#include "service/core/NetTcpVarClient.h"
-#include "service/core/TreeNode.h"
-#include "service/devices/DevServerNetTcp.h"
-#include "service/devices/Devices.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -72,96 +66,42 @@ private slots:
 private:
     QString board(const QStringList &command, int *exitCode = nullptr) { return m_board.send(command, exitCode); }
     bool waitBoard(const QStringList &command, const QString &expected, int timeoutMs = 8000);
-    int eventSum(const QString &name);
+    int eventSum(const QString &name) { return m_e2e.rig->eventSum(name); }
+    QString simctl(const QStringList &args) { return m_e2e.rig->simctl(args); }
 
-    std::unique_ptr<SimRig> m_rig;
-    std::unique_ptr<DevTestFolder> m_folder;
-    std::unique_ptr<TreeNode> m_root;
-    std::unique_ptr<Devices> m_devices;
-    std::unique_ptr<NetTcpVarClient> m_link;
+    BoardE2e m_e2e;
     BoardTest::BoardProgram m_board;
     BoardTest::BoardProgram m_usbBoard;
 };
 
 void TstNorvaE2e::initTestCase()
 {
-    m_rig = std::make_unique<SimRig>();
-    QVERIFY(m_rig->startSimulator());
-    QVERIFY(m_rig->startPlugin());
-    VarProtocolClient probe;
-    QVERIFY(probe.connectTo(m_rig->port));
-    QVERIFY(m_rig->waitRunning(probe));
-
-    m_folder = std::make_unique<DevTestFolder>();
-    Logger::instance()->fileName = m_folder->root() + QStringLiteral("/service.log");
-    for (const QString &serial : {Serial, UsbSerial})
-        QVERIFY(BoardTest::writeDeviceFile(
-            m_folder->devicesDir() + QStringLiteral("/NORVA v2.00_%1.json").arg(serial), deviceScripts()));
-
-    Config *config = Config::instance();
-    config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
-    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
     DevNorva_v2_00::Driver::registerModel();
-    m_root = std::make_unique<TreeNode>(nullptr);
-    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
-    m_devices->start();
-    QVERIFY(m_devices->tcpServer()->listenPort() != 0);
-
-    m_link = std::make_unique<NetTcpVarClient>(22, QStringLiteral("1.0.0.0"));
-    m_link->port = m_rig->port;
-    m_link->startLink();
-
-    m_board.process().setEnv(QStringLiteral("TMPDIR"), m_rig->tree.root());
-    QVERIFY(m_board.start({QStringLiteral("--model"), QStringLiteral("norva"), QStringLiteral("--serial"), Serial,
-                           QStringLiteral("--port"), QString::number(m_devices->tcpServer()->listenPort())},
-                          m_rig->tree.program(QStringLiteral("boardemu"))));
+    QVERIFY(m_e2e.start({{QStringLiteral("NORVA v2.00_%1.json").arg(Serial), deviceScripts()},
+                         {QStringLiteral("NORVA v2.00_%1.json").arg(UsbSerial), deviceScripts()}}));
+    QVERIFY(m_e2e.startBoard(m_board, {QStringLiteral("--model"), QStringLiteral("norva"), QStringLiteral("--serial"),
+                                       Serial, QStringLiteral("--port"), QString::number(m_e2e.tcpPort())}));
     // The board is in its cycle once its encoder types went out.
     QVERIFY(waitBoard({QStringLiteral("enctypes")}, QStringLiteral("enctypes 00"), 15000));
 
     // The second board on the USB server's simulated HID folder.
-    m_usbBoard.process().setEnv(QStringLiteral("TMPDIR"), m_rig->tree.root());
-    QVERIFY(m_usbBoard.start({QStringLiteral("-t"), QStringLiteral("usb"), QStringLiteral("--hid-dir"),
-                              qEnvironmentVariable("VE_TEST_HID_SIM_DIR"), QStringLiteral("--hid-name"),
-                              QStringLiteral("norva"), QStringLiteral("--model"), QStringLiteral("norva"),
-                              QStringLiteral("--serial"), UsbSerial, QStringLiteral("--reconnect"), QStringLiteral("-1")},
-                             m_rig->tree.program(QStringLiteral("boardemu"))));
+    QVERIFY(m_e2e.startBoard(m_usbBoard, {QStringLiteral("-t"), QStringLiteral("usb"), QStringLiteral("--hid-dir"),
+                                          qEnvironmentVariable("VE_TEST_HID_SIM_DIR"), QStringLiteral("--hid-name"),
+                                          QStringLiteral("norva"), QStringLiteral("--model"), QStringLiteral("norva"),
+                                          QStringLiteral("--serial"), UsbSerial, QStringLiteral("--reconnect"),
+                                          QStringLiteral("-1")}));
     QVERIFY(waitFor([&] { return m_usbBoard.send({QStringLiteral("enctypes")}).contains(QStringLiteral("enctypes 00")); },
                     15000));
 }
 
 void TstNorvaE2e::cleanupTestCase()
 {
-    m_board.process().terminate();
-    m_usbBoard.process().terminate();
-    if (m_devices)
-        m_devices->stop();
-    m_devices.reset();
-    if (m_link) {
-        m_link->stop();
-        m_link->wait(5000);
-    }
-    m_link.reset();
-    m_root.reset();
-    m_rig.reset();
+    m_e2e.stop();
 }
 
 bool TstNorvaE2e::waitBoard(const QStringList &command, const QString &expected, int timeoutMs)
 {
     return waitFor([&] { return board(command).contains(expected); }, timeoutMs);
-}
-
-// The sum of the data of every transmitted event of that name so far.
-int TstNorvaE2e::eventSum(const QString &name)
-{
-    int sum = 0;
-    for (const QString &line : m_rig->simctl({QStringLiteral("events")}).split(QLatin1Char('\n'))) {
-        const QStringList parts = line.split(QLatin1Char(' '));
-        if (parts.size() == 3 && parts[0] == name)
-            sum += parts[1].toInt();
-    }
-    return sum;
 }
 
 void TstNorvaE2e::inputReachesTheSimulator()
@@ -180,9 +120,9 @@ void TstNorvaE2e::inputReachesTheSimulator()
 
 void TstNorvaE2e::simulatorLightsAnOutput()
 {
-    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("1")});
+    simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("1")});
     QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("on: 5.1")));
-    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("0")});
+    simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("0")});
     QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("frame=0100000000000000000000")));
 }
 
@@ -196,21 +136,21 @@ void TstNorvaE2e::encoderStepsFasterThanTheLinkAddUp()
     board({QStringLiteral("encoder"), QStringLiteral("39"), QStringLiteral("-77")}, &code);
     QCOMPARE(code, 0);
     QVERIFY2(waitFor([&] { return eventSum(QStringLiteral("HEADING_BUG_INC")) - before == 1423; }, 10000),
-             qPrintable(m_rig->simctl({QStringLiteral("events")})));
+             qPrintable(simctl({QStringLiteral("events")})));
     QTest::qWait(500);
     QCOMPARE(eventSum(QStringLiteral("HEADING_BUG_INC")) - before, 1423);
 }
 
 void TstNorvaE2e::refusedOutputWriteIsSentAgain()
 {
-    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("0")});
+    simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("0")});
     QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("frame=0100000000000000000000")));
     const QString mark = board({QStringLiteral("mark")}).split(QLatin1Char('\n')).value(0);
     const int writes = writesOf(board({QStringLiteral("outputs")}));
     int code = -1;
     board({QStringLiteral("fault"), QStringLiteral("refuse"), QStringLiteral("cmd=35")}, &code);
     QCOMPARE(code, 0);
-    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("1")});
+    simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("1")});
     QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("on: 5.1")));
     QCOMPARE(writesOf(board({QStringLiteral("outputs")})), writes + 1);
     const QString record = board({QStringLiteral("record"), mark});
@@ -223,7 +163,7 @@ void TstNorvaE2e::usbBoardTakesTheSameRoad()
     const int before = eventSum(QStringLiteral("AP_MASTER"));
     m_usbBoard.send({QStringLiteral("input"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("1")});
     QVERIFY(waitFor([&] { return eventSum(QStringLiteral("AP_MASTER")) == before + 1; }, 8000));
-    m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("1")});
+    simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("1")});
     QVERIFY(waitFor([&] { return m_usbBoard.send({QStringLiteral("outputs")}).contains(QStringLiteral("on: 5.1")); },
                     8000));
     const int bug = eventSum(QStringLiteral("HEADING_BUG_INC"));

@@ -82,12 +82,8 @@ void TstOndrelDriver::init()
     QDir().mkpath(devicesDir());
     m_log = std::make_unique<DevLogCapture>();
     m_root = std::make_unique<TreeNode>(nullptr);
-    Config *config = Config::instance();
-    config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
-    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
-    config->setInt(QStringLiteral("packTest.flags.enable"), 0);
+    BoardTest::useLoopbackServers();
+    Config::instance()->setInt(QStringLiteral("packTest.flags.enable"), 0);
     m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
     m_devices->start();
     QVERIFY(m_devices->tcpServer()->listenPort() != 0);

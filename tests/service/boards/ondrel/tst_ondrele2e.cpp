@@ -3,15 +3,9 @@
 // and the emulated board (boardemu) as separate processes. A pressed input
 // reaches the simulator as an event, simulator values drive the output,
 // stepper, servo, compass and PWM frames, and no encoder step is lost.
-#include "plugin/simconnect/SimRig.h"
-#include "support/BoardTestSupport.h"
+#include "support/BoardE2e.h"
 
-#include "common/JsonStore.h"
 #include "service/boards/ondrel/Driver.h"
-#include "service/core/NetTcpVarClient.h"
-#include "service/core/TreeNode.h"
-#include "service/devices/DevServerNetTcp.h"
-#include "service/devices/Devices.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -78,69 +72,26 @@ private:
     QString board(const QStringList &command, int *exitCode = nullptr);
     bool waitBoard(const QStringList &command, const QString &expected, int timeoutMs = 8000);
 
-    std::unique_ptr<SimRig> m_rig;
-    std::unique_ptr<DevTestFolder> m_folder;
-    std::unique_ptr<TreeNode> m_root;
-    std::unique_ptr<Devices> m_devices;
-    std::unique_ptr<NetTcpVarClient> m_link;
+    BoardE2e m_e2e;
+    SimRig *m_rig = nullptr;
     BoardTest::BoardProgram m_board;
 };
 
 void TstOndrelE2e::initTestCase()
 {
-    m_rig = std::make_unique<SimRig>();
-    QVERIFY(m_rig->startSimulator());
-    QVERIFY(m_rig->startPlugin());
-    VarProtocolClient probe;
-    QVERIFY(probe.connectTo(m_rig->port));
-    QVERIFY(m_rig->waitRunning(probe));
-
-    m_folder = std::make_unique<DevTestFolder>();
-    Logger::instance()->fileName = m_folder->root() + QStringLiteral("/service.log");
-    QDir().mkpath(m_folder->devicesDir());
-    JsonStore store;
-    store.fileName = m_folder->devicesDir() + QStringLiteral("/Ondrel v1.00_%1.json").arg(Serial);
-    for (const auto &[key, text] : deviceScripts())
-        store.setValue(key, text);
-    QVERIFY(store.save());
-
-    Config *config = Config::instance();
-    config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
-    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
     DevOndrel_v1_00::Driver::registerModel();
-    m_root = std::make_unique<TreeNode>(nullptr);
-    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
-    m_devices->start();
-    QVERIFY(m_devices->tcpServer()->listenPort() != 0);
-
-    m_link = std::make_unique<NetTcpVarClient>(22, QStringLiteral("1.0.0.0"));
-    m_link->port = m_rig->port;
-    m_link->startLink();
-
-    m_board.process().setEnv(QStringLiteral("TMPDIR"), m_rig->tree.root());
-    QVERIFY(m_board.start({QStringLiteral("--model"), QStringLiteral("ondrel"), QStringLiteral("--serial"), Serial,
-                           QStringLiteral("--port"), QString::number(m_devices->tcpServer()->listenPort()),
-                           QStringLiteral("--resources"), QStringLiteral("5:1,6:1,7:1,8:1,9:1,10:1,12:1")},
-                          m_rig->tree.program(QStringLiteral("boardemu"))));
+    QVERIFY(m_e2e.start({{QStringLiteral("Ondrel v1.00_%1.json").arg(Serial), deviceScripts()}}));
+    m_rig = m_e2e.rig.get();
+    QVERIFY(m_e2e.startBoard(m_board, {QStringLiteral("--model"), QStringLiteral("ondrel"), QStringLiteral("--serial"),
+                                       Serial, QStringLiteral("--port"), QString::number(m_e2e.tcpPort()),
+                                       QStringLiteral("--resources"), QStringLiteral("5:1,6:1,7:1,8:1,9:1,10:1,12:1")}));
     // The board is in its cycle once the compass frame went out.
     QVERIFY(waitBoard({QStringLiteral("compass")}, QStringLiteral("compass 0 backlight=1"), 15000));
 }
 
 void TstOndrelE2e::cleanupTestCase()
 {
-    m_board.process().terminate();
-    if (m_devices)
-        m_devices->stop();
-    m_devices.reset();
-    if (m_link) {
-        m_link->stop();
-        m_link->wait(5000);
-    }
-    m_link.reset();
-    m_root.reset();
-    m_rig.reset();
+    m_e2e.stop();
 }
 
 QString TstOndrelE2e::board(const QStringList &command, int *exitCode)

@@ -18,6 +18,14 @@
 // into the name's printf field ("edEthLocalIp%02d") and into a "%d" of the
 // place ("%d,0" puts them in rows F, F+1 ... of a grid), in table order.
 //
+// Rows from a pattern: a sixth member {"each": [["B", 1, 14], ["P", 1, 8]]}
+// repeats the row for every value of each counter (the first counter
+// outermost); "{expression}" or "{expression:02}" (zero-padded to 2) in its
+// name, parent, place and text properties is replaced by the value of an
+// integer expression of the counters with + - * / % and parentheses, and
+// "list[expression]" picks the text at that index (from 0) of the table's
+// "lists": {"list": [texts]}.
+//
 // Property values: numbers and booleans as they are; texts as strings unless
 // they start with one of "enum:", "set:", "icon:", "size:W,H", "rect:X,Y,W,H",
 // "font:Family[,Points[,bold]]" (an empty family keeps the parent's), "sizepolicy:Horizontal,Vertical" or "string:".
@@ -32,6 +40,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,12 +61,179 @@ struct Object
     QJsonObject properties;
 };
 
+// Expands the rows made from a pattern ("each") into plain rows.
+class PatternRows
+{
+public:
+    PatternRows(const QJsonObject &lists, bool &ok) : m_lists(lists), m_ok(ok) {}
+
+    QJsonArray expand(const QJsonArray &rows)
+    {
+        QJsonArray out;
+        for (const QJsonValue &row : rows) {
+            const QJsonArray a = row.toArray();
+            const QJsonArray each = a.at(5).toObject().value("each").toArray();
+            if (each.isEmpty())
+                out.append(a);
+            else
+                expandRow(a, each, 0, out);
+        }
+        return out;
+    }
+
+private:
+    void expandRow(const QJsonArray &row, const QJsonArray &each, int depth, QJsonArray &out)
+    {
+        if (depth == each.size()) {
+            QJsonArray plain;
+            for (int i = 0; i < 4; ++i)
+                plain.append(substitute(row.at(i).toString()));
+            QJsonObject properties = row.at(4).toObject();
+            for (auto it = properties.begin(); it != properties.end(); ++it)
+                if (it.value().isString())
+                    it.value() = substitute(it.value().toString());
+            plain.append(properties);
+            out.append(plain);
+            return;
+        }
+        const QJsonArray counter = each.at(depth).toArray();
+        const QString name = counter.at(0).toString();
+        for (int n = counter.at(1).toInt(); n <= counter.at(2).toInt(); ++n) {
+            m_values.insert(name, n);
+            expandRow(row, each, depth + 1, out);
+        }
+        m_values.remove(name);
+    }
+
+    QString substitute(const QString &text)
+    {
+        static const QRegularExpression field(QStringLiteral("\\{([^{}:]+)(?::([0-9]+))?\\}"));
+        QString result;
+        qsizetype last = 0;
+        for (auto it = field.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            result += text.mid(last, m.capturedStart() - last);
+            m_text = m.captured(1);
+            m_pos = 0;
+            const QString value = term();
+            skipBlanks();
+            if (m_pos != m_text.size())
+                fail("cannot read {" + m_text + "}");
+            const int width = m.captured(2).toInt();
+            bool isNumber = false;
+            const int number = value.toInt(&isNumber);
+            result += isNumber && width > 0 ? QString("%1").arg(number, width, 10, QChar('0')) : value;
+            last = m.capturedEnd();
+        }
+        return result + text.mid(last);
+    }
+
+    void fail(const QString &text)
+    {
+        std::fprintf(stderr, "formgen: %s\n", qUtf8Printable(text));
+        m_ok = false;
+    }
+
+    void skipBlanks()
+    {
+        while (m_pos < m_text.size() && m_text.at(m_pos) == ' ')
+            ++m_pos;
+    }
+
+    bool take(QChar c)
+    {
+        skipBlanks();
+        if (m_pos < m_text.size() && m_text.at(m_pos) == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+
+    // term := product (("+" | "-") product)*; a lone list pick is a text.
+    QString term()
+    {
+        const QString first = product();
+        bool isNumber = false;
+        int value = first.toInt(&isNumber);
+        for (;;) {
+            if (take('+'))
+                value += product().toInt();
+            else if (take('-'))
+                value -= product().toInt();
+            else
+                return isNumber ? QString::number(value) : first;
+            isNumber = true;
+        }
+    }
+
+    QString product()
+    {
+        const QString first = factor();
+        bool isNumber = false;
+        int value = first.toInt(&isNumber);
+        for (;;) {
+            const bool times = take('*'), divide = !times && take('/'), rest = !times && !divide && take('%');
+            if (!times && !divide && !rest)
+                return isNumber ? QString::number(value) : first;
+            const int right = factor().toInt();
+            if ((divide || rest) && right == 0) {
+                fail("division by zero in {" + m_text + "}");
+                return QString::number(0);
+            }
+            value = times ? value * right : divide ? value / right : value % right;
+            isNumber = true;
+        }
+    }
+
+    QString factor()
+    {
+        if (take('(')) {
+            const QString value = term();
+            if (!take(')'))
+                fail("missing ) in {" + m_text + "}");
+            return value;
+        }
+        skipBlanks();
+        const qsizetype start = m_pos;
+        while (m_pos < m_text.size() && (m_text.at(m_pos).isLetterOrNumber() || m_text.at(m_pos) == '_'))
+            ++m_pos;
+        const QString word = m_text.mid(start, m_pos - start);
+        if (word.isEmpty()) {
+            fail("cannot read {" + m_text + "}");
+            m_pos = m_text.size();
+            return QString::number(0);
+        }
+        if (word.at(0).isDigit())
+            return word;
+        if (take('[')) {
+            const int index = term().toInt();
+            if (!take(']'))
+                fail("missing ] in {" + m_text + "}");
+            const QJsonArray list = m_lists.value(word).toArray();
+            if (index < 0 || index >= list.size())
+                fail(QStringLiteral("%1[%2] is outside the list").arg(word).arg(index));
+            return list.at(index).toString();
+        }
+        if (!m_values.contains(word))
+            fail("unknown counter " + word + " in {" + m_text + "}");
+        return QString::number(m_values.value(word));
+    }
+
+    const QJsonObject m_lists;
+    bool &m_ok;
+    QHash<QString, int> m_values;
+    QString m_text;
+    qsizetype m_pos = 0;
+};
+
 class FormWriter
 {
 public:
     FormWriter(const QJsonObject &table, QXmlStreamWriter &xml) : m_table(table), m_xml(xml)
     {
-        for (const QJsonValue &row : table.value("objects").toArray())
+        for (const QJsonValue &row :
+             PatternRows(table.value("lists").toObject(), m_ok).expand(table.value("objects").toArray()))
             appendRow(row.toArray());
         const QString root = rootName();
         for (Object &o : m_objects)
@@ -144,7 +320,7 @@ private:
             if (d == double(qint64(d)))
                 m_xml.writeTextElement("number", QString::number(qint64(d)));
             else
-                m_xml.writeTextElement("double", QString::number(d));
+                m_xml.writeTextElement("double", QString::number(d, 'g', 15));
             return;
         }
         const QString text = value.toString();

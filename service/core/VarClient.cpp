@@ -463,7 +463,7 @@ bool VarClient::exportToText(const QString &fileName)
             lines << QString::asprintf("%4d %12s %-80s %6d %-8s %4d %-3s\n", index, varDomainPrefix(r->domain),
                                        r->name.constData(), int(r->id), varTypeName(r->type), int(r->size),
                                        varAccessName(r->access));
-            if (r->domain && r->id && (!r->readBuffer.empty() || !r->writeBuffer.empty()))
+            if (varRecordValidLocked(*r))
                 ++valid;
             else
                 ++invalid;

@@ -57,3 +57,10 @@ struct VarRecord
     VarNode *node = nullptr;
     std::atomic<VarRecord *> next{nullptr};
 };
+
+// A record the plug-in knows: a domain, an id, and a read or a write buffer.
+// The value lock is held.
+inline bool varRecordValidLocked(const VarRecord &r)
+{
+    return r.domain != 0 && r.id != 0 && (!r.readBuffer.empty() || !r.writeBuffer.empty());
+}

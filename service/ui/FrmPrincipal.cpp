@@ -15,6 +15,8 @@
 #include "service/devices/DevEval.h"
 #include "service/ui/DeveloperAccess.h"
 #include "service/ui/DlgConfig.h"
+#include "service/ui/FrmVarClientDebugger.h"
+#include "service/ui/FrmVarsDebugger.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -163,10 +165,6 @@ FrmPrincipal::FrmPrincipal(QWidget *parent)
     m_identityLabel->setText(QString::fromLatin1(noSimulator));
     m_ui->tabWidget->setCurrentIndex(0);
 
-    // The debuggers come with their own windows; until then their entries are off.
-    m_ui->actionVarsDebugger->setEnabled(false);
-    m_ui->actionVarClientDebugger->setEnabled(false);
-
     m_manufacturer = m_client->getVarNode("var:uni.simulator.manufacturer.value", false);
     m_product = m_client->getVarNode("var:uni.simulator.product.value", false);
     m_version = m_client->getVarNode("var:uni.simulator.version.value", false);
@@ -197,6 +195,10 @@ FrmPrincipal::~FrmPrincipal()
     m_core = nullptr;
     AppNetTcpVarClient::setSettingsDialog(nullptr);
     Scripts::setEditorOpener(nullptr);
+    if (m_varsDebugger) {
+        m_varsDebugger->close();
+        delete m_varsDebugger;
+    }
     m_logger->writeInfo("[EOF]");
     TreeNode::setWindow(nullptr);
     if (mainWindow == this)
@@ -380,10 +382,19 @@ void FrmPrincipal::on_tabWidget_currentChanged(int)
     refreshLog();
 }
 
-// The debuggers come with their own windows.
-void FrmPrincipal::on_actionVarsDebugger_triggered() {}
+void FrmPrincipal::on_actionVarsDebugger_triggered()
+{
+    if (!m_varsDebugger)
+        m_varsDebugger = new FrmVarsDebugger(this);
+    m_varsDebugger->show();
+    m_varsDebugger->activateWindow();
+    m_varsDebugger->raise();
+}
 
-void FrmPrincipal::on_actionVarClientDebugger_triggered() {}
+void FrmPrincipal::on_actionVarClientDebugger_triggered()
+{
+    (new FrmVarClientDebugger(this))->show();
+}
 
 void FrmPrincipal::on_actionExportVarsToHTML5_triggered()
 {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -17,6 +18,7 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 class QUrl;
+class FrmVarsDebugger;
 class Logger;
 class VarClient;
 class VarNode;
@@ -117,4 +119,5 @@ private:
     TreeNode *m_selected = nullptr;
 
     Velmora *m_core = nullptr;
+    QPointer<FrmVarsDebugger> m_varsDebugger;
 };

@@ -16,6 +16,8 @@
 #include "service/scripting/Scripts.h"
 #include "service/ui/DeveloperAccess.h"
 #include "service/ui/FrmPrincipal.h"
+#include "service/ui/FrmVarClientDebugger.h"
+#include "service/ui/FrmVarsDebugger.h"
 
 #include <QAction>
 #include <QApplication>
@@ -199,7 +201,7 @@ private slots:
                 {"mainToolBar", "QToolBar", "FrmPrincipal"},
                 {"statusBar", "QStatusBar", "FrmPrincipal"},
             },
-            // The debuggers' and the placement editor's windows are not built yet.
+            // The debuggers and the placement editor open on demand.
             {QStringLiteral("FrmVarsDebugger"), QStringLiteral("FrmVarClientDebugger"),
              QStringLiteral("DlgScreenPosEditor")});
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
@@ -215,7 +217,7 @@ private slots:
         QCOMPARE(log->font().pointSize(), 9);
         QCOMPARE(m_window->treeView()->font().family(), QStringLiteral("Consolas"));
 
-        // The menus, "-" a separator; the debuggers' entries stay off until their windows exist.
+        // The menus, "-" a separator.
         const QList<QPair<const char *, QStringList>> menus = {
             {"menuFile", {"Config", "-", "Exit"}},
             {"menuTools",
@@ -233,8 +235,8 @@ private slots:
         for (QAction *action : m_window->menuBar()->actions())
             titles << action->text();
         QCOMPARE(titles, QStringList({"File", "Tools", "Help"}));
-        QVERIFY(!action("actionVarsDebugger")->isEnabled());
-        QVERIFY(!action("actionVarClientDebugger")->isEnabled());
+        QVERIFY(action("actionVarsDebugger")->isEnabled());
+        QVERIFY(action("actionVarClientDebugger")->isEnabled());
         QVERIFY(action("actionVarClientExportToText")->isEnabled());
         QVERIFY(!action("actionFileExit")->icon().isNull());
 
@@ -458,6 +460,40 @@ private slots:
             QTRY_VERIFY(!editor);
         }
         QVERIFY(boxes.isEmpty());
+    }
+
+    // The catalogue debugger is one window for the main window's life, shown
+    // again with its ticks; every client debugger is a new window that goes
+    // when closed.
+    void debuggerMenus()
+    {
+        action("actionVarsDebugger")->trigger();
+        QPointer<FrmVarsDebugger> vars = m_window->findChild<FrmVarsDebugger *>();
+        QVERIFY(vars);
+        QVERIFY(vars->isVisible());
+        QCOMPARE(vars->parent(), m_window.get());
+        QStandardItem *block = vars->model()->item(0);
+        QStandardItem *read = block->child(0)->child(0, 4);
+        read->setCheckState(Qt::Checked);
+        vars->close();
+        QVERIFY(vars && !vars->isVisible());
+        action("actionVarsDebugger")->trigger();
+        QCOMPARE(m_window->findChildren<FrmVarsDebugger *>().size(), 1);
+        QVERIFY(vars->isVisible());
+        QCOMPARE(vars->watched(), QList<int>({1}));
+        read->setCheckState(Qt::Unchecked);
+        vars->close();
+
+        action("actionVarClientDebugger")->trigger();
+        action("actionVarClientDebugger")->trigger();
+        const QList<FrmVarClientDebugger *> clients = m_window->findChildren<FrmVarClientDebugger *>();
+        QCOMPARE(clients.size(), 2);
+        QPointer<FrmVarClientDebugger> first = clients.first();
+        QVERIFY(first->isVisible() && !first->isModal());
+        first->close();
+        QTRY_VERIFY(!first);
+        clients.last()->close();
+        QTRY_COMPARE(m_window->findChildren<FrmVarClientDebugger *>().size(), 0);
     }
 
     void padlock()

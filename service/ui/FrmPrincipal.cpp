@@ -15,8 +15,10 @@
 #include "service/devices/DevEval.h"
 #include "service/ui/DeveloperAccess.h"
 #include "service/ui/DlgConfig.h"
+#include "service/ui/DlgScreenPosEditor.h"
 #include "service/ui/FrmVarClientDebugger.h"
 #include "service/ui/FrmVarsDebugger.h"
+#include "service/ui/ScreenPos.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -183,6 +185,7 @@ FrmPrincipal::FrmPrincipal(QWidget *parent)
 
     AppNetTcpVarClient::setSettingsDialog(runSettingsDialog);
     Scripts::setEditorOpener(DlgLuaScriptEditor::openFromTree);
+    ScreenPos::setEditorOpener(DlgScreenPosEditor::openFromTree);
     m_core = new Velmora;
     m_core->start();
 }
@@ -195,6 +198,7 @@ FrmPrincipal::~FrmPrincipal()
     m_core = nullptr;
     AppNetTcpVarClient::setSettingsDialog(nullptr);
     Scripts::setEditorOpener(nullptr);
+    ScreenPos::setEditorOpener(nullptr);
     if (m_varsDebugger) {
         m_varsDebugger->close();
         delete m_varsDebugger;

@@ -13,6 +13,7 @@
 namespace {
 
 ScreenPos *current = nullptr;
+ScreenPos::EditorOpener editorOpener = nullptr;
 QString storePath()
 {
     return AppPaths::configurationsDir() + QStringLiteral("/ScreenPos/ScreenPos.json");
@@ -119,8 +120,16 @@ bool ScreenPos::removeRule(const QString &name)
     return true;
 }
 
-// The editor of the rules comes with its own window.
-void ScreenPos::slotAction(quint8) {}
+void ScreenPos::setEditorOpener(EditorOpener opener)
+{
+    editorOpener = opener;
+}
+
+void ScreenPos::slotAction(quint8 action)
+{
+    if (editorOpener)
+        editorOpener(action);
+}
 
 void ScreenPos::slotTimeout()
 {

@@ -25,6 +25,11 @@ public:
 
     static ScreenPos *instance();
 
+    // What the row's actions open: the rules' editor, installed by the main
+    // window (this component has no window of its own).
+    using EditorOpener = void (*)(quint8 action);
+    static void setEditorOpener(EditorOpener opener);
+
     void start();
     void stop();
 

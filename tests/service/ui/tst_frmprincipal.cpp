@@ -15,9 +15,11 @@
 #include "service/scripting/DlgLuaScriptEditor.h"
 #include "service/scripting/Scripts.h"
 #include "service/ui/DeveloperAccess.h"
+#include "service/ui/DlgScreenPosEditor.h"
 #include "service/ui/FrmPrincipal.h"
 #include "service/ui/FrmVarClientDebugger.h"
 #include "service/ui/FrmVarsDebugger.h"
+#include "service/ui/ScreenPos.h"
 
 #include <QAction>
 #include <QApplication>
@@ -459,6 +461,33 @@ private slots:
             editor->close();
             QTRY_VERIFY(!editor);
         }
+        QVERIFY(boxes.isEmpty());
+    }
+
+    // Each action of the "Screen Position" row opens one more placement editor,
+    // a window of its own, not modal.
+    void screenPosRowOpensTheEditor()
+    {
+        QVERIFY(ScreenPos::instance());
+        QList<QPointer<DlgScreenPosEditor>> editors;
+        for (const char *button : {"btnConfig", "btnEdit", "btnInfo"}) {
+            selectTreeNode(ScreenPos::instance()->node());
+            const QWidgetList before = QApplication::topLevelWidgets();
+            QTest::mouseClick(m_window->findChild<QToolButton *>(QLatin1String(button)), Qt::LeftButton);
+            const qsizetype opened = editors.size();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (!before.contains(w) && qobject_cast<DlgScreenPosEditor *>(w))
+                    editors << qobject_cast<DlgScreenPosEditor *>(w);
+            QVERIFY2(editors.size() == opened + 1, button);
+        }
+        QCOMPARE(editors.size(), 3);
+        for (const QPointer<DlgScreenPosEditor> &editor : std::as_const(editors)) {
+            QVERIFY(editor->isVisible());
+            QVERIFY(!editor->isModal());
+            QVERIFY(!editor->parent());
+            editor->close();
+        }
+        QTRY_VERIFY(std::all_of(editors.cbegin(), editors.cend(), [](const auto &e) { return e.isNull(); }));
         QVERIFY(boxes.isEmpty());
     }
 

@@ -138,4 +138,18 @@ constexpr int OutputIntensity = 2;
 constexpr int OutputFirstBank = 3;
 } // namespace Norva
 
+// Commands and frame sizes of the avionics bezels.
+namespace Bezel {
+constexpr uint8_t PelcorFrameCommand = 30;
+constexpr int PelcorFrameSize = 19;
+constexpr uint8_t PelcorReportCommand = 31;
+constexpr int PelcorReportSize = 38;
+constexpr uint8_t DravelReportCommand = 30;
+constexpr int DravelReportSize = 9;
+constexpr uint8_t SornetReportCommand = 30;
+constexpr int SornetReportSize = 7;
+constexpr uint8_t SornetOutputCommand = 31;
+constexpr int SornetOutputSize = 2;
+} // namespace Bezel
+
 } // namespace BoardProtocol

@@ -1,5 +1,6 @@
 #include "emulators/boards/EmulatedBoard.h"
 
+#include "emulators/boards/BezelModel.h"
 #include "emulators/boards/BoardProtocol.h"
 #include "emulators/boards/NorvaModel.h"
 #include "emulators/boards/OndrelModel.h"
@@ -54,6 +55,8 @@ EmulatedBoard::EmulatedBoard(const Options &options, QObject *parent)
         if (maker.id == options.model)
             m_engine->setModel(maker.make(options));
     }
+    if (const BezelModel::Layout *bezel = BezelModel::layoutFor(options.model))
+        m_engine->setModel(std::make_unique<BezelModel>(*bezel));
     if (!options.serial.isEmpty())
         m_engine->setSerial(options.serial);
     if (!options.tag.isEmpty())

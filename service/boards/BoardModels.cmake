@@ -12,4 +12,5 @@
 set(VE_BOARD_MODELS
   service/boards/ondrel
   service/boards/norva
+  service/boards/avionics
 )

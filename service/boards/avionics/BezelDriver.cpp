@@ -1,0 +1,202 @@
+#include "service/boards/avionics/BezelDriver.h"
+
+#include "service/boards/avionics/BezelEval.h"
+#include "service/core/TreeNode.h"
+#include "service/devices/DevMultiComm.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum Command : quint8 {
+    CmdLocalRead = 21, CmdLocalWrite = 22, CmdRemoteRead = 23, CmdRemoteWrite = 24, CmdInfoRead = 25,
+    CmdTagRead = 26, CmdTagWrite = 27,
+};
+
+// DeviceInfoBlock fields.
+constexpr int UuidAt = 0;
+constexpr int UuidSize = 13;
+constexpr int DateAt = 13;
+constexpr int DateSize = 11;
+constexpr int SerialAt = 24;
+constexpr int SerialSize = 12;
+
+QByteArray bytesOf(const quint8 *block, int size)
+{
+    return QByteArray(reinterpret_cast<const char *>(block), size);
+}
+
+void assign(quint8 *block, int size, const QByteArray &bytes)
+{
+    std::memset(block, 0, size_t(size));
+    std::memcpy(block, bytes.constData(), size_t(std::min<qsizetype>(size, bytes.size())));
+}
+
+QString textOf(const quint8 *block, int at, int size)
+{
+    return DevDriver::fieldText(reinterpret_cast<const char *>(block) + at, size);
+}
+
+} // namespace
+
+BezelDriver::BezelDriver(TreeNode *node, const PackInfo *identity, const Model &model, QObject *parent)
+    : DevDriver(node, identity, parent), m_model(model)
+{
+    name = QString::fromLatin1(model.name);
+    if (node) {
+        node->configFlag = 1;
+        node->editFlag = 1;
+        node->infoFlag = 1;
+        node->lockFlag = 0;
+    }
+}
+
+bool BezelDriver::read(DevMultiComm *comm, quint8 command, void *buffer, int size, int step)
+{
+    return readChecked(comm, command, buffer, size, step, m_eval);
+}
+
+bool BezelDriver::write(DevMultiComm *comm, quint8 command, const void *buffer, int size, int step)
+{
+    return writeChecked(comm, command, buffer, size, step, m_eval);
+}
+
+BezelDriver::~BezelDriver()
+{
+    if (m_eval)
+        m_eval->onDeviceDetach();
+    // The window closes on the GUI thread before the driver goes.
+    if (m_configWindow) {
+        const QPointer<QObject> window = m_configWindow;
+        runOnGuiThread([window] {
+            if (window)
+                QMetaObject::invokeMethod(window.data(), "close");
+        });
+    }
+}
+
+void BezelDriver::setEval(BezelEval *eval)
+{
+    m_eval = eval;
+    connect(eval, &DevEval::signalNodeTag, this, &BezelDriver::slotNodeTag);
+}
+
+void BezelDriver::slotAction(quint8 action)
+{
+    // The configuration windows join with the board windows.
+    Q_UNUSED(action)
+}
+
+QString BezelDriver::serial() const { return textOf(m_deviceInfo, SerialAt, SerialSize); }
+QString BezelDriver::uuid() const { return textOf(m_deviceInfo, UuidAt, UuidSize); }
+QString BezelDriver::firmwareDate() const { return textOf(m_deviceInfo, DateAt, DateSize); }
+QString BezelDriver::userTag() const { return textOf(m_userTag, 0, UserTagSize); }
+
+QByteArray BezelDriver::ethLocalBlock() const { return bytesOf(m_ethLocal, EthLocalSize); }
+QByteArray BezelDriver::ethRemoteBlock() const { return bytesOf(m_ethRemote, EthRemoteSize); }
+QByteArray BezelDriver::deviceInfoBlock() const { return bytesOf(m_deviceInfo, DeviceInfoSize); }
+QByteArray BezelDriver::userTagBlock() const { return bytesOf(m_userTag, UserTagSize); }
+
+void BezelDriver::setEthLocalBlock(const QByteArray &block)
+{
+    assign(m_ethLocal, EthLocalSize, block);
+    m_ethLocalPending = true;
+}
+
+void BezelDriver::setEthRemoteBlock(const QByteArray &block)
+{
+    assign(m_ethRemote, EthRemoteSize, block);
+    m_ethRemotePending = true;
+}
+
+void BezelDriver::setUserTagBlock(const QByteArray &block)
+{
+    assign(m_userTag, UserTagSize, block);
+    m_tagUserPending = true;
+}
+
+int BezelDriver::poll(DevMultiComm *comm)
+{
+    updateMonitoring(comm);
+    if (comm)
+        comm->setByteCounter(&ioBytes);
+    switch (m_state) {
+    case StateIdentify:
+    case StatePackTest:
+        return pollIdentify(comm, m_state, StateSettings, m_eval);
+    case StateSettings:
+        return stepSettings(comm);
+    case StateRunning:
+        return stepRunning(comm);
+    default:
+        return PollNothing;
+    }
+}
+
+int BezelDriver::stepSettings(DevMultiComm *comm)
+{
+    if (!read(comm, CmdLocalRead, m_ethLocal, EthLocalSize, 2) || !read(comm, CmdRemoteRead, m_ethRemote, EthRemoteSize, 3)
+        || !read(comm, CmdInfoRead, m_deviceInfo, DeviceInfoSize, 4) || !read(comm, CmdTagRead, m_userTag, UserTagSize, 5))
+        return PollFailed;
+    const QString tag = userTag();
+    if (node)
+        node->setTag(tag);
+    emit m_eval->signalNodeTag(tag);
+    const QString serialText = serial();
+    if (setConfigFile(serialText))
+        m_eval->setConfigPath(configFilePath());
+    m_eval->loadScripts();
+    m_eval->onDeviceAttach();
+    registerMonitor(comm, QString::fromLatin1(m_model.word), QStringLiteral("1.00"), serialText, tag);
+    m_state = StateRunning;
+    return PollDone;
+}
+
+int BezelDriver::stepRunning(DevMultiComm *comm)
+{
+    m_eval->onDeviceRunning();
+    if (!runningExchanges(comm))
+        return PollFailed;
+    const int written = writeBacks(comm);
+    if (written < 0)
+        return PollFailed;
+    if (!m_model.rereadAfterWriteBack)
+        return PollDone;
+    if (written == 0)
+        return PollNothing;
+    m_state = StateSettings;
+    return PollDone;
+}
+
+int BezelDriver::writeBacks(DevMultiComm *comm)
+{
+    struct WriteBack
+    {
+        bool &pending;
+        quint8 command;
+        const quint8 *block;
+        int size;
+    };
+    const WriteBack blocks[] = {
+        {m_ethLocalPending, CmdLocalWrite, m_ethLocal, EthLocalSize},
+        {m_ethRemotePending, CmdRemoteWrite, m_ethRemote, EthRemoteSize},
+        {m_tagUserPending, CmdTagWrite, m_userTag, UserTagSize},
+    };
+    int written = 0;
+    quint16 step = m_model.writeBackStep;
+    for (const WriteBack &w : blocks) {
+        if (w.pending) {
+            // The flag stays up until the board took the block, so a refused
+            // write is tried again on the next step.
+            if (!write(comm, w.command, w.block, w.size, step))
+                return -1;
+            w.pending = false;
+            ++written;
+        }
+        ++step;
+    }
+    return written;
+}

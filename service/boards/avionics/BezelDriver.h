@@ -1,0 +1,89 @@
+#pragma once
+
+#include "service/devices/DevDriver.h"
+
+#include <QByteArray>
+#include <QPointer>
+
+class BezelEval;
+
+// The board-protocol driver the three avionics bezels share: identify, pack
+// test, the four settings blocks, then the model's running step followed by
+// the write-backs of edited blocks. Runs on the board's connection thread;
+// the settings blocks change from elsewhere only through the job queue.
+class BezelDriver : public DevDriver
+{
+    Q_OBJECT
+
+public:
+    static constexpr int EthLocalSize = 28;
+    static constexpr int EthRemoteSize = 7;
+    static constexpr int DeviceInfoSize = 36;
+    static constexpr int UserTagSize = 58;
+
+    enum State { StateIdentify = 1, StatePackTest = 2, StateSettings = 3, StateRunning = 4 };
+
+    // What tells the models apart.
+    struct Model
+    {
+        const char *name;       // "Pelcor v1.00"
+        const char *word;       // monitoring registration
+        quint16 writeBackStep;  // step number of the first write-back (command 22)
+        bool rereadAfterWriteBack;
+    };
+
+    BezelDriver(TreeNode *node, const PackInfo *identity, const Model &model, QObject *parent = nullptr);
+    ~BezelDriver() override;
+
+    int poll(DevMultiComm *comm) override;
+
+    int state() const { return m_state; }
+    BezelEval *bezelEval() const { return m_eval; }
+    QString serial() const;
+    QString userTag() const;
+    QString uuid() const;
+    QString firmwareDate() const;
+
+    // The settings blocks as read; a window's save replaces one and raises its
+    // flag, and the next running step writes it back. Board thread only.
+    QByteArray ethLocalBlock() const;
+    QByteArray ethRemoteBlock() const;
+    QByteArray deviceInfoBlock() const;
+    QByteArray userTagBlock() const;
+    void setEthLocalBlock(const QByteArray &block);
+    void setEthRemoteBlock(const QByteArray &block);
+    void setUserTagBlock(const QByteArray &block);
+    bool ethLocalPending() const { return m_ethLocalPending; }
+    bool ethRemotePending() const { return m_ethRemotePending; }
+    bool tagUserPending() const { return m_tagUserPending; }
+
+protected slots:
+    void slotAction(quint8 action) override;
+
+protected:
+    // The model's evaluator, made by its constructor.
+    void setEval(BezelEval *eval);
+    // One exchange of the running step, checked as `step`.
+    bool read(DevMultiComm *comm, quint8 command, void *buffer, int size, int step);
+    bool write(DevMultiComm *comm, quint8 command, const void *buffer, int size, int step);
+    // The model's exchanges of a running step; false when one failed.
+    virtual bool runningExchanges(DevMultiComm *comm) = 0;
+
+private:
+    int stepSettings(DevMultiComm *comm);
+    int stepRunning(DevMultiComm *comm);
+    // Writes the edited blocks; -1 on a failure, else how many were written.
+    int writeBacks(DevMultiComm *comm);
+
+    const Model &m_model;
+    int m_state = StateIdentify;
+    quint8 m_ethLocal[EthLocalSize] = {};
+    quint8 m_ethRemote[EthRemoteSize] = {};
+    quint8 m_deviceInfo[DeviceInfoSize] = {};
+    quint8 m_userTag[UserTagSize] = {};
+    bool m_ethLocalPending = false;
+    bool m_ethRemotePending = false;
+    bool m_tagUserPending = false;
+    QPointer<QObject> m_configWindow;
+    QPointer<BezelEval> m_eval;
+};

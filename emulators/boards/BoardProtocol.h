@@ -152,4 +152,15 @@ constexpr uint8_t SornetOutputCommand = 31;
 constexpr int SornetOutputSize = 2;
 } // namespace Bezel
 
+// Torvane radio panel (model 1, v4.0) commands and frame sizes.
+namespace Torvane {
+constexpr uint8_t CmdDisplays = 30;   // write: audio and marker lamps, COM and NAV displays
+constexpr uint8_t CmdPanel = 31;      // write: DME, ADF, transponder and autopilot
+constexpr uint8_t CmdInputs = 32;     // read: switches, keys and knob steps
+
+constexpr int DisplaysSize = 50;
+constexpr int PanelSize = 37;
+constexpr int InputsSize = 26;
+} // namespace Torvane
+
 } // namespace BoardProtocol

@@ -6,6 +6,7 @@
 #include "emulators/boards/OndrelModel.h"
 #include "emulators/boards/SerialBoardLink.h"
 #include "emulators/boards/TcpBoardLink.h"
+#include "emulators/boards/TorvaneModel.h"
 #include "emulators/boards/UdpBoardLink.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,9 @@ const ModelMaker kModelMakers[] = {
      }},
     {BoardProtocol::ModelNorva, [](const EmulatedBoard::Options &) -> std::unique_ptr<BoardModel> {
          return std::make_unique<NorvaModel>();
+     }},
+    {BoardProtocol::ModelTorvane, [](const EmulatedBoard::Options &) -> std::unique_ptr<BoardModel> {
+         return std::make_unique<TorvaneModel>();
      }},
 };
 

@@ -13,4 +13,5 @@ set(VE_BOARD_MODELS
   service/boards/ondrel
   service/boards/norva
   service/boards/avionics
+  service/boards/radio_gauges/torvane
 )

@@ -1,0 +1,178 @@
+// The Torvane radio panel's road, with the default delays: from a value set
+// in the simulator stand-in to the digits on the emulated panel's COM1 display,
+// beside the fixed periods on that path. The device server, the driver and the
+// variable link run in this process; the plug-in and the stand-in are separate
+// processes.
+// Usage: bench_torvane [samples]   (VE_BUILD_DIR names the build folder when
+// not run from the built tree's bin/)
+
+#include "common/Config.h"
+#include "common/Logger.h"
+#include "emulators/boards/EmulatedBoard.h"
+#include "emulators/boards/TorvaneModel.h"
+#include "emulators/simulator/SimControlClient.h"
+#include "service/boards/radio_gauges/torvane/Driver.h"
+#include "service/core/NetTcpVarClient.h"
+#include "service/core/TreeNode.h"
+#include "service/devices/DevServerNetTcp.h"
+#include "service/devices/Devices.h"
+#include "support/ChildProcess.h"
+#include "support/TestTree.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTextStream>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+quint16 freeUdpBase()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress::LocalHost, 0))
+            continue;
+        const quint16 base = probe.localPort();
+        probe.close();
+        QUdpSocket a, b;
+        if (base < 65000 && a.bind(QHostAddress::LocalHost, base) && b.bind(QHostAddress::LocalHost, base + 1))
+            return base;
+    }
+    return 0;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const int samples = argc > 1 ? qMax(10, atoi(argv[1])) : 200;
+    if (qEnvironmentVariableIsEmpty("VE_BUILD_DIR"))
+        qputenv("VE_BUILD_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8());
+    TestTree tree;
+    if (!tree.isValid()) {
+        out << "cannot copy the built tree from " << TestTree::buildDir() << Qt::endl;
+        return 1;
+    }
+    qputenv("TMPDIR", tree.root().toUtf8());
+    const quint16 varPort = freePort();
+    ChildProcess simulator, plugin;
+    for (ChildProcess *p : {&simulator, &plugin}) {
+        p->setEnv("TMPDIR", tree.root());
+        p->setEnv("VE_TEST_FAST", "1");
+        p->setEnv("VE_TEST_VARSERVER_PORT", QString::number(varPort));
+    }
+    if (!simulator.start(tree.program("FlightSimulator.exe"), {}, tree.binDir()) ||
+        !simulator.waitForOutput("listening on") ||
+        !plugin.start(tree.program("VePluginFS2020"), {}, tree.binDir()) ||
+        !plugin.waitForOutput("[server] is listening at")) {
+        out << "cannot start the stand-in or the plug-in" << Qt::endl;
+        return 1;
+    }
+    SimControlClient control;
+    if (!control.connectToStandin()) {
+        out << "cannot reach the stand-in: " << control.error() << Qt::endl;
+        return 1;
+    }
+    control.command({"set", "AVIONICS MASTER SWITCH", "1"});
+    control.command({"set", "ELECTRICAL MAIN BUS VOLTAGE", "28"});
+
+    QDir::setCurrent(tree.binDir());
+    Logger::instance()->fileName = tree.path("data/log/bench_torvane.log");
+    Logger::instance()->setLevel(QStringLiteral("error"));
+    Config *config = Config::instance();
+    config->fileName = tree.path("data/config/bench_torvane.ini");
+    config->setInt("DevServerNetTcp.BindPort", 0);
+    config->setString("DevServerNetTcp.BindAddress", "127.0.0.1");
+    config->setInt("DevServerNetUdp.BindPort", freeUdpBase());
+    config->setString("DevServerNetUdp.BindAddress", "127.0.0.1");
+    DevTorvane_v4_00::Driver::registerModel();
+    TreeNode root(nullptr);
+    auto devices = std::make_unique<Devices>("Velmora/Services", &root);
+    devices->start();
+    NetTcpVarClient link(22, "1.0.0.0");
+    link.port = varPort;
+    link.startLink();
+
+    EmulatedBoard::Options options;
+    options.model = 1;
+    options.major = 4;
+    options.port = devices->tcpServer()->listenPort();
+    options.serial = "BENCH-1";
+    auto board = std::make_unique<EmulatedBoard>(options);
+    board->start();
+    auto *model = static_cast<TorvaneModel *>(board->engine()->model());
+    model->setControl("sel_pwr_com1", 1);
+    const auto shows = [&](const QString &text) { return model->display("com1.active").text == text; };
+    // One round unmeasured: the radio switched on and the names registered.
+    control.command({"set", "COM ACTIVE FREQUENCY:1", "118000000"});
+    if (!waitFor([&] { return shows("11800"); }, 15000)) {
+        out << "the panel never showed the first frequency" << Qt::endl;
+        return 1;
+    }
+    std::vector<double> ms;
+    QElapsedTimer clock;
+    for (int i = 0; i < samples; ++i) {
+        const int tenth = 11801 + i % 2000;
+        clock.start();
+        control.command({"set", "COM ACTIVE FREQUENCY:1", QString::number(qint64(tenth) * 10000)});
+        if (!waitFor([&] { return shows(QString::number(tenth)); }, 5000)) {
+            out << "no display for sample " << i << Qt::endl;
+            return 1;
+        }
+        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QThread::msleep(5);
+    }
+    board.reset();
+
+    out << "bench_torvane: " << samples << " samples, " << QThread::idealThreadCount() << " cores" << Qt::endl;
+    out << QString("simctl set -> digits on the emulated COM1 display: p50 %1 ms  p99 %2 ms")
+               .arg(percentile(ms, 0.5), 0, 'f', 2).arg(percentile(ms, 0.99), 0, 'f', 2) << Qt::endl;
+    out << "  periods on that path: the link's turn pause 10 ms (its refresh of the variable), the panel's poll "
+           "cycle (idle: one 26-byte read, 1 ms \"DevDriver.EventsMsecs\" + 1 ms \"DevDriver.DelayMsecs\"; "
+           "a changed frame adds its write and 1 ms), the blink phase 400 ms (frames resent while it is on)"
+        << Qt::endl;
+
+    devices->stop();
+    devices.reset();
+    link.stop();
+    link.wait(5000);
+    return 0;
+}

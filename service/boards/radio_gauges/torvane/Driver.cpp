@@ -6,7 +6,6 @@
 
 #include <QMetaObject>
 
-#include <algorithm>
 #include <cstring>
 
 namespace DevTorvane_v4_00 {
@@ -24,27 +23,6 @@ constexpr int UuidSize = 13;
 constexpr int DateOffset = 13;
 constexpr int DateSize = 11;
 constexpr int SerialOffset = 24;
-
-bool readInto(DevMultiComm *comm, quint8 command, quint8 *buffer, int size)
-{
-    return comm && comm->read(command, reinterpret_cast<char *>(buffer), quint16(size));
-}
-
-bool writeFrom(DevMultiComm *comm, quint8 command, const quint8 *buffer, int size)
-{
-    return comm && comm->write(command, buffer, quint16(size));
-}
-
-void assign(quint8 *block, int size, const QByteArray &bytes)
-{
-    std::memset(block, 0, size_t(size));
-    std::memcpy(block, bytes.constData(), size_t(std::min<qsizetype>(size, bytes.size())));
-}
-
-QByteArray bytesOf(const quint8 *block, int size)
-{
-    return QByteArray(reinterpret_cast<const char *>(block), size);
-}
 
 } // namespace
 
@@ -94,45 +72,30 @@ bool Driver::checkStep(bool ok, quint16 step)
 
 QString Driver::uuid() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_identity) + UuidOffset, UuidSize);
+    return fieldText(reinterpret_cast<const char *>(m_identity.bytes) + UuidOffset, UuidSize);
 }
 
 QString Driver::firmwareDate() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_identity) + DateOffset, DateSize);
+    return fieldText(reinterpret_cast<const char *>(m_identity.bytes) + DateOffset, DateSize);
 }
 
 QString Driver::serial() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_identity) + SerialOffset, IdentitySize - SerialOffset);
+    return fieldText(reinterpret_cast<const char *>(m_identity.bytes) + SerialOffset, IdentitySize - SerialOffset);
 }
 
 QString Driver::userTag() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_userTag), UserTagSize);
+    return fieldText(reinterpret_cast<const char *>(m_userTag.bytes), UserTagSize);
 }
 
-QByteArray Driver::ethLocalBlock() const { return bytesOf(m_ethLocal, EthLocalSize); }
-QByteArray Driver::ethRemoteBlock() const { return bytesOf(m_ethRemote, EthRemoteSize); }
-QByteArray Driver::userTagBlock() const { return bytesOf(m_userTag, UserTagSize); }
-
-void Driver::setEthLocalBlock(const QByteArray &block)
-{
-    assign(m_ethLocal, EthLocalSize, block);
-    m_ethLocalPending = true;
-}
-
-void Driver::setEthRemoteBlock(const QByteArray &block)
-{
-    assign(m_ethRemote, EthRemoteSize, block);
-    m_ethRemotePending = true;
-}
-
-void Driver::setUserTagBlock(const QByteArray &block)
-{
-    assign(m_userTag, UserTagSize, block);
-    m_tagUserPending = true;
-}
+QByteArray Driver::ethLocalBlock() const { return m_ethLocal.toByteArray(); }
+QByteArray Driver::ethRemoteBlock() const { return m_ethRemote.toByteArray(); }
+QByteArray Driver::userTagBlock() const { return m_userTag.toByteArray(); }
+void Driver::setEthLocalBlock(const QByteArray &block) { m_ethLocal.replace(block); }
+void Driver::setEthRemoteBlock(const QByteArray &block) { m_ethRemote.replace(block); }
+void Driver::setUserTagBlock(const QByteArray &block) { m_userTag.replace(block); }
 
 int Driver::poll(DevMultiComm *comm)
 {
@@ -141,16 +104,8 @@ int Driver::poll(DevMultiComm *comm)
         comm->setByteCounter(&ioBytes);
     switch (m_state) {
     case StateIdentify:
-        if (!checkStep(identify(comm), 0))
-            return PollFailed;
-        m_state = isPackTestEnabled() ? StatePackTest : StateSettings;
-        return PollDone;
     case StatePackTest:
-        if (!checkStep(packTest(comm), 1))
-            return PollFailed;
-        if (!isOnlyPackTest())
-            m_state = StateSettings;
-        return PollDone;
+        return pollIdentify(comm, m_state, StateSettings, m_eval);
     case StateSettings:
         return stepSettings(comm);
     case StateRunning:
@@ -162,10 +117,10 @@ int Driver::poll(DevMultiComm *comm)
 
 int Driver::stepSettings(DevMultiComm *comm)
 {
-    if (!checkStep(readInto(comm, CmdLocalRead, m_ethLocal, EthLocalSize), 2)
-        || !checkStep(readInto(comm, CmdRemoteRead, m_ethRemote, EthRemoteSize), 3)
-        || !checkStep(readInto(comm, CmdIdentity, m_identity, IdentitySize), 4)
-        || !checkStep(readInto(comm, CmdTagRead, m_userTag, UserTagSize), 5))
+    if (!readChecked(comm, CmdLocalRead, m_ethLocal.bytes, EthLocalSize, 2, m_eval)
+        || !readChecked(comm, CmdRemoteRead, m_ethRemote.bytes, EthRemoteSize, 3, m_eval)
+        || !readChecked(comm, CmdIdentity, m_identity.bytes, IdentitySize, 4, m_eval)
+        || !readChecked(comm, CmdTagRead, m_userTag.bytes, UserTagSize, 5, m_eval))
         return PollFailed;
     const QString tag = userTag();
     if (node)
@@ -189,42 +144,27 @@ int Driver::stepRunning(DevMultiComm *comm)
     // A frame counts as sent only once the board took it, so a refused one
     // goes out again on the next cycle.
     if (e.buildDisplayFrame(m_lastDisplay)) {
-        if (!checkStep(writeFrom(comm, CmdDisplays, e.displayFrame(), DisplayFrameSize), 6))
+        if (!writeChecked(comm, CmdDisplays, e.displayFrame(), DisplayFrameSize, 6, m_eval))
             return PollFailed;
         std::memcpy(m_lastDisplay, e.displayFrame(), DisplayFrameSize);
     }
     if (e.buildPanelFrame(m_lastPanel)) {
-        if (!checkStep(writeFrom(comm, CmdPanel, e.panelFrame(), PanelFrameSize), 7))
+        if (!writeChecked(comm, CmdPanel, e.panelFrame(), PanelFrameSize, 7, m_eval))
             return PollFailed;
         std::memcpy(m_lastPanel, e.panelFrame(), PanelFrameSize);
     }
-    if (!checkStep(readInto(comm, CmdInputs, m_report, ReportSize), 8))
+    if (!readChecked(comm, CmdInputs, m_report, ReportSize, 8, m_eval))
         return PollFailed;
     e.decodeInputs(m_report);
 
-    struct WriteBack
-    {
-        bool &pending;
-        quint8 command;
-        const quint8 *block;
-        int size;
-        quint16 step;
-    };
-    const WriteBack writeBacks[] = {
-        {m_ethLocalPending, CmdLocalWrite, m_ethLocal, EthLocalSize, 9},
-        {m_ethRemotePending, CmdRemoteWrite, m_ethRemote, EthRemoteSize, 10},
-        {m_tagUserPending, CmdTagWrite, m_userTag, UserTagSize, 11},
-    };
-    bool wrote = false;
-    for (const WriteBack &w : writeBacks) {
-        if (!w.pending)
-            continue;
-        w.pending = false;
-        if (!checkStep(writeFrom(comm, w.command, w.block, w.size), w.step))
-            return PollFailed;
-        wrote = true;
-    }
-    if (!wrote)
+    const int written = writeBack(comm,
+                                  {{m_ethLocal.changed, CmdLocalWrite, m_ethLocal.bytes, EthLocalSize, 9},
+                                   {m_ethRemote.changed, CmdRemoteWrite, m_ethRemote.bytes, EthRemoteSize, 10},
+                                   {m_userTag.changed, CmdTagWrite, m_userTag.bytes, UserTagSize, 11}},
+                                  m_eval);
+    if (written < 0)
+        return PollFailed;
+    if (written == 0)
         return PollNothing;
     // The board may have changed what it reports: read every block again.
     m_state = StateSettings;

@@ -2,6 +2,7 @@
 
 #include "service/boards/radio_gauges/torvane/Eval.h"
 #include "service/devices/DevDriver.h"
+#include "service/devices/DevSettingsBlock.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -59,16 +60,13 @@ private:
     int stepSettings(DevMultiComm *comm);
     int stepRunning(DevMultiComm *comm);
 
-    quint8 m_ethLocal[EthLocalSize] = {};
-    quint8 m_ethRemote[EthRemoteSize] = {};
-    quint8 m_identity[IdentitySize] = {};
-    quint8 m_userTag[UserTagSize] = {};
+    DevSettingsBlock<EthLocalSize> m_ethLocal;
+    DevSettingsBlock<EthRemoteSize> m_ethRemote;
+    DevSettingsBlock<IdentitySize> m_identity;
+    DevSettingsBlock<UserTagSize> m_userTag;
     quint8 m_lastDisplay[DisplayFrameSize] = {};
     quint8 m_lastPanel[PanelFrameSize] = {};
     quint8 m_report[ReportSize] = {};
-    bool m_ethLocalPending = false;
-    bool m_ethRemotePending = false;
-    bool m_tagUserPending = false;
     int m_state = StateIdentify;
     QPointer<QObject> m_configWindow;
     QPointer<Eval> m_eval;

@@ -90,11 +90,8 @@ void TstTorvaneDriver::init()
     QDir().mkpath(devicesDir());
     m_log = std::make_unique<DevLogCapture>();
     m_root = std::make_unique<TreeNode>(nullptr);
+    BoardTest::useLoopbackServers();
     Config *config = Config::instance();
-    config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
-    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
     config->setInt(QStringLiteral("packTest.flags.enable"), 0);
     config->setInt(QStringLiteral("packTest.flags.only_pack_test"), 0);
     m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());

@@ -3,14 +3,9 @@
 // stand-in and the emulated panel (boardemu) as separate processes. Simulator
 // values reach the panel's displays and lamps as a person reads them, and the
 // panel's knobs and keys reach the simulator through the plug-in's translation.
-#include "plugin/simconnect/SimRig.h"
-#include "support/BoardTestSupport.h"
+#include "support/BoardE2e.h"
 
 #include "service/boards/radio_gauges/torvane/Driver.h"
-#include "service/core/NetTcpVarClient.h"
-#include "service/core/TreeNode.h"
-#include "service/devices/DevServerNetTcp.h"
-#include "service/devices/Devices.h"
 
 #include <QtTest>
 
@@ -44,49 +39,22 @@ private:
     bool waitDisplay(const QString &display, const QString &shown, int timeoutMs = 8000);
     int eventCount(const QString &name);
 
-    std::unique_ptr<SimRig> m_rig;
-    std::unique_ptr<DevTestFolder> m_folder;
-    std::unique_ptr<TreeNode> m_root;
-    std::unique_ptr<Devices> m_devices;
-    std::unique_ptr<NetTcpVarClient> m_link;
+    BoardE2e m_e2e;
+    SimRig *m_rig = nullptr;
     BoardTest::BoardProgram m_board;
 };
 
 void TstTorvaneE2e::initTestCase()
 {
-    m_rig = std::make_unique<SimRig>();
-    QVERIFY(m_rig->startSimulator());
-    QVERIFY(m_rig->startPlugin());
-    VarProtocolClient probe;
-    QVERIFY(probe.connectTo(m_rig->port));
-    QVERIFY(m_rig->waitRunning(probe));
+    DevTorvane_v4_00::Driver::registerModel();
+    QVERIFY(m_e2e.start({}));
+    m_rig = m_e2e.rig.get();
     // Avionics powered (the bus volts this plug-in build reads): every unit
     // then follows its own switch.
     m_rig->simctl({QStringLiteral("set"), QStringLiteral("AVIONICS MASTER SWITCH"), QStringLiteral("1")});
     m_rig->simctl({QStringLiteral("set"), QStringLiteral("ELECTRICAL MAIN BUS VOLTAGE"), QStringLiteral("28")});
-
-    m_folder = std::make_unique<DevTestFolder>();
-    Logger::instance()->fileName = m_folder->root() + QStringLiteral("/service.log");
-    QDir().mkpath(m_folder->devicesDir());
-    Config *config = Config::instance();
-    config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("127.0.0.1"));
-    config->setInt(QStringLiteral("DevServerNetUdp.BindPort"), 0);
-    config->setString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("127.0.0.1"));
-    DevTorvane_v4_00::Driver::registerModel();
-    m_root = std::make_unique<TreeNode>(nullptr);
-    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
-    m_devices->start();
-    QVERIFY(m_devices->tcpServer()->listenPort() != 0);
-
-    m_link = std::make_unique<NetTcpVarClient>(22, QStringLiteral("1.0.0.0"));
-    m_link->port = m_rig->port;
-    m_link->startLink();
-
-    m_board.process().setEnv(QStringLiteral("TMPDIR"), m_rig->tree.root());
-    QVERIFY(m_board.start({QStringLiteral("--model"), QStringLiteral("torvane"), QStringLiteral("--serial"), Serial,
-                           QStringLiteral("--port"), QString::number(m_devices->tcpServer()->listenPort())},
-                          m_rig->tree.program(QStringLiteral("boardemu"))));
+    QVERIFY(m_e2e.startBoard(m_board, {QStringLiteral("--model"), QStringLiteral("torvane"), QStringLiteral("--serial"),
+                                       Serial, QStringLiteral("--port"), QString::number(m_e2e.tcpPort())}));
     // Every unit switched on at the panel: the autopilot's altitude display
     // lights once its switch reached the simulator and came back.
     for (const char *control : {"sel_pwr_audio", "sel_pwr_com1", "sel_pwr_com2", "sel_pwr_nav1", "sel_pwr_nav2",
@@ -98,17 +66,7 @@ void TstTorvaneE2e::initTestCase()
 
 void TstTorvaneE2e::cleanupTestCase()
 {
-    m_board.process().terminate();
-    if (m_devices)
-        m_devices->stop();
-    m_devices.reset();
-    if (m_link) {
-        m_link->stop();
-        m_link->wait(5000);
-    }
-    m_link.reset();
-    m_root.reset();
-    m_rig.reset();
+    m_e2e.stop();
 }
 
 bool TstTorvaneE2e::setControl(const QString &control, int value)

@@ -6,6 +6,8 @@
 // Usage: bench_torvane [samples]   (VE_BUILD_DIR names the build folder when
 // not run from the built tree's bin/)
 
+#include "bench/common/BenchTcp.h"
+#include "bench/common/BenchWait.h"
 #include "common/Config.h"
 #include "common/Logger.h"
 #include "emulators/boards/EmulatedBoard.h"
@@ -20,64 +22,16 @@
 #include "support/TestTree.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTextStream>
 #include <QThread>
-#include <QUdpSocket>
 
-#include <algorithm>
-#include <functional>
 #include <memory>
 #include <vector>
 
-namespace {
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-quint16 freeUdpBase()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QUdpSocket probe;
-        if (!probe.bind(QHostAddress::LocalHost, 0))
-            continue;
-        const quint16 base = probe.localPort();
-        probe.close();
-        QUdpSocket a, b;
-        if (base < 65000 && a.bind(QHostAddress::LocalHost, base) && b.bind(QHostAddress::LocalHost, base + 1))
-            return base;
-    }
-    return 0;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-} // namespace
+using BenchWait::percentile;
+using BenchWait::waitFor;
 
 int main(int argc, char *argv[])
 {
@@ -92,7 +46,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     qputenv("TMPDIR", tree.root().toUtf8());
-    const quint16 varPort = freePort();
+    const quint16 varPort = BenchTcp::freePort();
     ChildProcess simulator, plugin;
     for (ChildProcess *p : {&simulator, &plugin}) {
         p->setEnv("TMPDIR", tree.root());
@@ -121,7 +75,7 @@ int main(int argc, char *argv[])
     config->fileName = tree.path("data/config/bench_torvane.ini");
     config->setInt("DevServerNetTcp.BindPort", 0);
     config->setString("DevServerNetTcp.BindAddress", "127.0.0.1");
-    config->setInt("DevServerNetUdp.BindPort", freeUdpBase());
+    config->setInt("DevServerNetUdp.BindPort", 0);
     config->setString("DevServerNetUdp.BindAddress", "127.0.0.1");
     DevTorvane_v4_00::Driver::registerModel();
     TreeNode root(nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QThread>
 #include <atomic>
 
@@ -18,6 +19,9 @@ public:
     void setEventMode(bool on) { m_eventMode = on; }
 
     quint32 sessionId() const { return m_sessionId; }
+    // The peer as the servers' log lines name it.
+    virtual QString peerAddressText() const = 0;
+    virtual quint16 peerPort() const = 0;
 
 protected:
     NetSessionThread(quint32 sessionId, QObject* parent) : QThread(parent), m_sessionId(sessionId) {}

@@ -3,7 +3,6 @@
 #include "common/Logger.h"
 #include "common/NetTcpSession.h"
 
-#include <QMutexLocker>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
@@ -22,20 +21,19 @@ NetTcpServer::NetTcpServer(QObject* parent) : QTcpServer(parent)
 {
     // Owners on other threads take the session signals queued.
     qRegisterMetaType<NetTcpSession*>();
+    m_pause.setSingleShot(true);
+    m_pause.setTimerType(Qt::PreciseTimer);
+    connect(&m_pause, &QTimer::timeout, this, &NetTcpServer::announceNext);
 }
 
 NetTcpServer::~NetTcpServer()
 {
-    bool running;
-    {
-        QMutexLocker lock(&m_mutex);
-        running = !m_sessions.isEmpty();
-    }
+    dropWaiting();
     // A running session thread must never outlive the server that counts it.
-    if (running)
+    if (m_registry.hasSessions())
         stop();
     else
-        waitForSessionThreads();
+        m_registry.waitForThreads();
 }
 
 bool NetTcpServer::start()
@@ -44,10 +42,7 @@ bool NetTcpServer::start()
     const QByteArray address = m_bindAddress.toString().toUtf8();
     if (m_logger)
         m_logger->writeInfo("%s, [server] start at [%s, %d]", name.constData(), address.constData(), m_bindPort);
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stopped = false;
-    }
+    m_registry.open();
     if (listen(m_bindAddress, m_bindPort)) {
         if (m_logger)
             m_logger->writeInfo("%s, [server] is listening at [%s, %d]", name.constData(), address.constData(),
@@ -64,33 +59,56 @@ bool NetTcpServer::start()
 
 void NetTcpServer::incomingConnection(qintptr socketDescriptor)
 {
-    QThread::msleep(60);
-    quint32 id;
-    {
-        QMutexLocker lock(&m_mutex);
-        id = m_nextSessionId;
-        if (id != 0)
-            m_nextSessionId = id == 0xFFFFFFFFu ? 0 : id + 1;
+    m_waiting.enqueue(socketDescriptor);
+    // Connections that come after this turn wait in the system's queue until these are announced.
+    pauseAccepting();
+    if (!m_pause.isActive()) {
+        m_pauseClock.start();
+        m_pause.start(kAcceptPauseMs);
     }
+}
+
+void NetTcpServer::announceNext()
+{
+    const qint64 left = kAcceptPauseMs - m_pauseClock.elapsed();
+    if (left > 0) {
+        m_pause.start(int(left));
+        return;
+    }
+    if (m_waiting.isEmpty())
+        return;
+    const qintptr descriptor = m_waiting.dequeue();
+    if (m_waiting.isEmpty()) {
+        if (isListening())
+            resumeAccepting();
+    } else {
+        m_pauseClock.start();
+        m_pause.start(kAcceptPauseMs);
+    }
+
+    const quint32 id = m_registry.takeId();
     if (id == 0) {
         // Ids are never given twice.
         if (m_logger)
             m_logger->writeError("# %s, [server] no session id left, connection refused", qPrintable(m_name));
-        closeDescriptor(socketDescriptor);
+        closeDescriptor(descriptor);
         return;
     }
-    emit signalSessionAccept(socketDescriptor, id);
+    emit signalSessionAccept(descriptor, id);
+}
+
+void NetTcpServer::dropWaiting()
+{
+    m_pause.stop();
+    while (!m_waiting.isEmpty())
+        closeDescriptor(m_waiting.dequeue());
 }
 
 void NetTcpServer::startSession(NetTcpSession* session)
 {
     connect(session, &QThread::finished, session, &QObject::deleteLater);
     connect(
-        session, &QThread::finished, this,
-        [this, session] {
-            QMutexLocker lock(&m_mutex);
-            m_threads.removeOne(session);
-        },
+        session, &QThread::finished, this, [this, session] { m_registry.finished(session); },
         Qt::DirectConnection);
     connect(session, &NetTcpSession::signalSessionOpened, this, &NetTcpServer::slotSessionOpened,
             Qt::DirectConnection);
@@ -99,63 +117,32 @@ void NetTcpServer::startSession(NetTcpSession* session)
     connect(session, &NetTcpSession::signalSendBytes, this, &NetTcpServer::slotSendBytes, Qt::DirectConnection);
     connect(session, &NetTcpSession::signalRecvBytes, this, &NetTcpServer::slotRecvBytes, Qt::DirectConnection);
 
-    bool refused;
-    {
-        QMutexLocker lock(&m_mutex);
-        refused = m_stopped;
-        if (!refused) {
-            // Tracked before its thread runs, so a stop from now on always ends it.
-            m_sessions.append(session);
-            m_threads.append(session);
-            m_started += 1;
-        }
-    }
-    if (refused) {
-        // A session handed over after stop() is never started.
-        disconnectSession(session);
-        closeDescriptor(session->socketDescriptor());
-        {
-            QMutexLocker lock(&m_mutex);
-            m_killed += 1;
-        }
-        if (m_logger)
-            m_logger->writeInfo("%s, [session] force kill #%d - [%s, %d]", qPrintable(m_name),
-                                int(session->sessionId()), qPrintable(session->peerAddress()), session->peerPort());
-        emit signalSessionKilled(session);
+    // Tracked before its thread runs, so a stop from now on always ends it.
+    if (m_registry.track(session)) {
+        session->start(QThread::InheritPriority);
         return;
     }
-    session->start(QThread::InheritPriority);
+    // A session handed over after stop() is never started.
+    disconnectSession(session);
+    closeDescriptor(session->socketDescriptor());
+    NetSessionRegistry::log(m_logger, m_name, "force kill", session);
+    emit signalSessionKilled(session);
 }
 
 void NetTcpServer::slotSessionOpened(NetTcpSession* session)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!m_sessions.contains(session))
-            return;
-        m_opened.insert(session);
-        m_live += 1;
-    }
-    if (m_logger)
-        m_logger->writeInfo("%s, [session] running #%d - [%s, %d]", qPrintable(m_name), int(session->sessionId()),
-                            qPrintable(session->peerAddress()), session->peerPort());
+    if (!m_registry.opened(session))
+        return;
+    NetSessionRegistry::log(m_logger, m_name, "running", session);
     announceOnOwnThread(session, &NetTcpServer::signalSessionOpen);
 }
 
 void NetTcpServer::slotSessionClosed(NetTcpSession* session)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        // Not tracked any more: stop() has taken it and reports it as killed.
-        if (!m_sessions.removeOne(session))
-            return;
-        if (m_opened.remove(session))
-            m_live -= 1;
-        m_closed += 1;
-    }
-    if (m_logger)
-        m_logger->writeInfo("%s, [session] closed #%d - [%s, %d]", qPrintable(m_name), int(session->sessionId()),
-                            qPrintable(session->peerAddress()), session->peerPort());
+    // Not tracked any more: stop() has taken it and reports it as killed.
+    if (!m_registry.closed(session))
+        return;
+    NetSessionRegistry::log(m_logger, m_name, "closed", session);
     announceOnOwnThread(session, &NetTcpServer::signalSessionClose);
 }
 
@@ -174,74 +161,32 @@ void NetTcpServer::announceOnOwnThread(NetTcpSession* session, void (NetTcpServe
 
 void NetTcpServer::slotSendBytes(qint64 count)
 {
-    QMutexLocker lock(&m_mutex);
-    m_bytesSent += count;
+    m_registry.addBytesSent(count);
 }
 
 void NetTcpServer::slotRecvBytes(qint64 count)
 {
-    QMutexLocker lock(&m_mutex);
-    m_bytesReceived += count;
+    m_registry.addBytesReceived(count);
 }
 
 void NetTcpServer::stop()
 {
     close();
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stopped = true;
+    dropWaiting();
+    const QList<NetSessionThread*> sessions = m_registry.close();
+    for (NetSessionThread* session : sessions)
+        disconnectSession(static_cast<NetTcpSession*>(session));
+    NetSessionRegistry::end(sessions);
+    for (NetSessionThread* session : sessions) {
+        m_registry.killed(session);
+        NetSessionRegistry::log(m_logger, m_name, "force kill", session);
+        emit signalSessionKilled(static_cast<NetTcpSession*>(session));
     }
-    for (;;) {
-        NetTcpSession* session;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (m_sessions.isEmpty())
-                break;
-            session = m_sessions.takeFirst();
-        }
-        killSession(session);
-    }
-    waitForSessionThreads();
+    m_registry.waitForThreads();
     if (m_logger)
         m_logger->writeInfo("%s, [server] stop at [%s, %d]", qPrintable(m_name),
                             qPrintable(m_bindAddress.toString()), m_bindPort);
     emit signalServerStop();
-}
-
-void NetTcpServer::waitForSessionThreads()
-{
-    // A session that closed by itself is no longer in m_sessions, yet its thread
-    // may still be inside slotSessionClosed() on this server.
-    for (;;) {
-        NetTcpSession* session;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (m_threads.isEmpty())
-                break;
-            session = m_threads.first();
-        }
-        session->wait();
-        QMutexLocker lock(&m_mutex);
-        m_threads.removeOne(session);
-    }
-}
-
-void NetTcpServer::killSession(NetTcpSession* session)
-{
-    disconnectSession(session);
-    session->stop();
-    session->exit(0);
-    session->wait();
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_opened.remove(session))
-            m_live -= 1;
-        m_killed += 1;
-    }
-    if (m_logger)
-        m_logger->writeInfo("%s, [session] force kill #%d - [%s, %d]", qPrintable(m_name), int(session->sessionId()),
-                            qPrintable(session->peerAddress()), session->peerPort());
-    emit signalSessionKilled(session);
 }
 
 void NetTcpServer::disconnectSession(NetTcpSession* session)
@@ -254,42 +199,5 @@ void NetTcpServer::disconnectSession(NetTcpSession* session)
 
 QList<NetTcpSession*> NetTcpServer::sessions() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_sessions;
-}
-
-qint64 NetTcpServer::sessionsStarted() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_started;
-}
-
-qint64 NetTcpServer::sessionsLive() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_live;
-}
-
-qint64 NetTcpServer::sessionsClosed() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_closed;
-}
-
-qint64 NetTcpServer::sessionsKilled() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_killed;
-}
-
-qint64 NetTcpServer::bytesSent() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_bytesSent;
-}
-
-qint64 NetTcpServer::bytesReceived() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_bytesReceived;
+    return m_registry.sessionsAs<NetTcpSession>();
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "common/NetSessionRegistry.h"
+
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
-#include <QMutex>
-#include <QSet>
+#include <QQueue>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 class Logger;
 class NetTcpSession;
@@ -16,11 +19,20 @@ class NetTcpSession;
 // closes or stop() ends it. The bookkeeping slots run on the sessions' threads;
 // signalSessionOpen and signalSessionClose are sent from the server's thread,
 // and never for a session already reported by signalSessionKilled.
+//
+// Each accepted connection is announced after a pause of kAcceptPauseMs, and
+// at least that long after the one before. The pause is a timer, never a sleep:
+// the owner's thread (the GUI thread in the service) goes on while connections
+// wait, and a stop ends at once. Connections already in the system's queue are
+// taken together and wait in the server's; accepting then pauses until they
+// have been announced, so later ones wait in the system's queue.
 class NetTcpServer : public QTcpServer
 {
     Q_OBJECT
 
 public:
+    static constexpr int kAcceptPauseMs = 60;
+
     explicit NetTcpServer(QObject* parent = nullptr);
     ~NetTcpServer() override;
 
@@ -38,12 +50,12 @@ public:
     quint16 bindPort() const { return m_bindPort; }
 
     QList<NetTcpSession*> sessions() const;
-    qint64 sessionsStarted() const;
-    qint64 sessionsLive() const;
-    qint64 sessionsClosed() const;
-    qint64 sessionsKilled() const;
-    qint64 bytesSent() const;
-    qint64 bytesReceived() const;
+    qint64 sessionsStarted() const { return m_registry.started(); }
+    qint64 sessionsLive() const { return m_registry.live(); }
+    qint64 sessionsClosed() const { return m_registry.closedCount(); }
+    qint64 sessionsKilled() const { return m_registry.killedCount(); }
+    qint64 bytesSent() const { return m_registry.bytesSent(); }
+    qint64 bytesReceived() const { return m_registry.bytesReceived(); }
 
 signals:
     void signalServerStart(bool started);
@@ -63,27 +75,21 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    void announceNext();
+    void dropWaiting();
     void announceOnOwnThread(NetTcpSession* session, void (NetTcpServer::*signal)(NetTcpSession*));
     void disconnectSession(NetTcpSession* session);
-    void killSession(NetTcpSession* session);
-    void waitForSessionThreads();
 
     Logger* m_logger = nullptr;
     QString m_name = QStringLiteral("NetTcpServer");
     QHostAddress m_bindAddress = QHostAddress(QHostAddress::Any);
     quint16 m_bindPort = 8800;
 
-    // Guards everything below; changed on the owner's and the sessions' threads.
-    mutable QMutex m_mutex;
-    QList<NetTcpSession*> m_sessions; // started and neither closed nor killed
-    QSet<NetTcpSession*> m_opened;    // those of m_sessions counted as live
-    QList<NetTcpSession*> m_threads;  // started, until their thread has finished
-    quint32 m_nextSessionId = 1;      // 0 once every id has been given
-    bool m_stopped = false;
-    qint64 m_started = 0;
-    qint64 m_live = 0;
-    qint64 m_closed = 0;
-    qint64 m_killed = 0;
-    qint64 m_bytesSent = 0;
-    qint64 m_bytesReceived = 0;
+    NetSessionRegistry m_registry;
+
+    // Owner's thread only: accepted connections waiting for their announcement,
+    // and the pause before the first of them.
+    QQueue<qintptr> m_waiting;
+    QTimer m_pause;
+    QElapsedTimer m_pauseClock;
 };

@@ -21,7 +21,8 @@ public:
     // Valid while the session runs, on its own thread only.
     NetTcpSocket* socket() const { return m_socket; }
     QString peerAddress() const { return m_peerAddress; }
-    quint16 peerPort() const { return m_peerPort; }
+    QString peerAddressText() const override { return m_peerAddress; }
+    quint16 peerPort() const override { return m_peerPort; }
 
 signals:
     void signalSessionOpened(NetTcpSession* session);

@@ -4,7 +4,6 @@
 #include "common/NetUdpSession.h"
 
 #include <QDeadlineTimer>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -20,16 +19,11 @@ NetUdpServer::NetUdpServer(QObject* parent) : QObject(parent), m_socket(new QUdp
 
 NetUdpServer::~NetUdpServer()
 {
-    bool running;
-    {
-        QMutexLocker lock(&m_mutex);
-        running = !m_sessions.isEmpty();
-    }
     // A running session thread must never outlive the server that counts it.
-    if (running)
+    if (m_registry.hasSessions())
         stop();
     else
-        waitForSessionThreads();
+        m_registry.waitForThreads();
 }
 
 quint16 NetUdpServer::serverPort() const
@@ -43,10 +37,7 @@ bool NetUdpServer::start()
     const QByteArray address = m_bindAddress.toString().toUtf8();
     if (m_logger)
         m_logger->writeInfo("%s, [server] start at [%s, %d]", name.constData(), address.constData(), m_bindPort);
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stopped = false;
-    }
+    m_registry.open();
     if (m_socket->state() == QAbstractSocket::BoundState)
         m_socket->close();
     // Exclusive, as on Windows: a port in use is a bind failure, never a share.
@@ -88,13 +79,7 @@ void NetUdpServer::readyRead()
 
 void NetUdpServer::announce(const QHostAddress& sender, quint16 senderPort)
 {
-    quint32 id;
-    {
-        QMutexLocker lock(&m_mutex);
-        id = m_nextSessionId;
-        if (id != 0)
-            m_nextSessionId = id == 0xFFFFFFFFu ? 0 : id + 1;
-    }
+    const quint32 id = m_registry.takeId();
     if (id == 0) {
         // Ids are never given twice.
         dropped(kAnnouncementSize, sender, senderPort);
@@ -123,11 +108,7 @@ void NetUdpServer::startSession(NetUdpSession* session)
         session->setLogger(m_logger, m_name);
     connect(session, &QThread::finished, session, &QObject::deleteLater);
     connect(
-        session, &QThread::finished, this,
-        [this, session] {
-            QMutexLocker lock(&m_mutex);
-            m_threads.removeOne(session);
-        },
+        session, &QThread::finished, this, [this, session] { m_registry.finished(session); },
         Qt::DirectConnection);
     connect(session, &NetUdpSession::signalSessionOpened, this, &NetUdpServer::slotSessionOpened,
             Qt::DirectConnection);
@@ -136,63 +117,31 @@ void NetUdpServer::startSession(NetUdpSession* session)
     connect(session, &NetUdpSession::signalSendBytes, this, &NetUdpServer::slotSendBytes, Qt::DirectConnection);
     connect(session, &NetUdpSession::signalRecvBytes, this, &NetUdpServer::slotRecvBytes, Qt::DirectConnection);
 
-    bool refused;
-    {
-        QMutexLocker lock(&m_mutex);
-        refused = m_stopped;
-        if (!refused) {
-            // Tracked before its thread runs, so a stop from now on always ends it.
-            m_sessions.append(session);
-            m_threads.append(session);
-            m_started += 1;
-        }
-    }
-    if (refused) {
-        // A session handed over after stop() is never started.
-        disconnectSession(session);
-        {
-            QMutexLocker lock(&m_mutex);
-            m_killed += 1;
-        }
-        if (m_logger)
-            m_logger->writeInfo("%s, [session] force kill #%d - [%s, %d]", qPrintable(m_name),
-                                int(session->sessionId()), qPrintable(session->peerAddress().toString()),
-                                session->peerPort());
-        emit signalSessionKilled(session);
+    // Tracked before its thread runs, so a stop from now on always ends it.
+    if (m_registry.track(session)) {
+        session->start(QThread::InheritPriority);
         return;
     }
-    session->start(QThread::InheritPriority);
+    // A session handed over after stop() is never started.
+    disconnectSession(session);
+    NetSessionRegistry::log(m_logger, m_name, "force kill", session);
+    emit signalSessionKilled(session);
 }
 
 void NetUdpServer::slotSessionOpened(NetUdpSession* session)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!m_sessions.contains(session))
-            return;
-        m_opened.insert(session);
-        m_live += 1;
-    }
-    if (m_logger)
-        m_logger->writeInfo("%s, [session] running #%d - [%s, %d]", qPrintable(m_name), int(session->sessionId()),
-                            qPrintable(session->peerAddress().toString()), session->peerPort());
+    if (!m_registry.opened(session))
+        return;
+    NetSessionRegistry::log(m_logger, m_name, "running", session);
     announceOnOwnThread(session, &NetUdpServer::signalSessionOpen);
 }
 
 void NetUdpServer::slotSessionClosed(NetUdpSession* session)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        // Not tracked any more: stop() has taken it and reports it as killed.
-        if (!m_sessions.removeOne(session))
-            return;
-        if (m_opened.remove(session))
-            m_live -= 1;
-        m_closed += 1;
-    }
-    if (m_logger)
-        m_logger->writeInfo("%s, [session] closed #%d - [%s, %d]", qPrintable(m_name), int(session->sessionId()),
-                            qPrintable(session->peerAddress().toString()), session->peerPort());
+    // Not tracked any more: stop() has taken it and reports it as killed.
+    if (!m_registry.closed(session))
+        return;
+    NetSessionRegistry::log(m_logger, m_name, "closed", session);
     announceOnOwnThread(session, &NetUdpServer::signalSessionClose);
 }
 
@@ -211,73 +160,30 @@ void NetUdpServer::announceOnOwnThread(NetUdpSession* session, void (NetUdpServe
 
 void NetUdpServer::slotSendBytes(qint64 count)
 {
-    QMutexLocker lock(&m_mutex);
-    m_bytesSent += count;
+    m_registry.addBytesSent(count);
 }
 
 void NetUdpServer::slotRecvBytes(qint64 count)
 {
-    QMutexLocker lock(&m_mutex);
-    m_bytesReceived += count;
+    m_registry.addBytesReceived(count);
 }
 
 void NetUdpServer::stop()
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stopped = true;
+    const QList<NetSessionThread*> sessions = m_registry.close();
+    for (NetSessionThread* session : sessions)
+        disconnectSession(static_cast<NetUdpSession*>(session));
+    NetSessionRegistry::end(sessions);
+    for (NetSessionThread* session : sessions) {
+        m_registry.killed(session);
+        NetSessionRegistry::log(m_logger, m_name, "force kill", session);
+        emit signalSessionKilled(static_cast<NetUdpSession*>(session));
     }
-    for (;;) {
-        NetUdpSession* session;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (m_sessions.isEmpty())
-                break;
-            session = m_sessions.takeFirst();
-        }
-        killSession(session);
-    }
-    waitForSessionThreads();
+    m_registry.waitForThreads();
     if (m_logger)
         m_logger->writeInfo("%s, [server] stop at [%s, %d]", qPrintable(m_name),
                             qPrintable(m_bindAddress.toString()), m_bindPort);
     emit signalServerStop();
-}
-
-void NetUdpServer::waitForSessionThreads()
-{
-    // A session that closed by itself is no longer in m_sessions, yet its thread
-    // may still be inside slotSessionClosed() on this server.
-    for (;;) {
-        NetUdpSession* session;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (m_threads.isEmpty())
-                break;
-            session = m_threads.first();
-        }
-        session->wait();
-        QMutexLocker lock(&m_mutex);
-        m_threads.removeOne(session);
-    }
-}
-
-void NetUdpServer::killSession(NetUdpSession* session)
-{
-    disconnectSession(session);
-    session->stop();
-    session->exit(0);
-    session->wait();
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_opened.remove(session))
-            m_live -= 1;
-        m_killed += 1;
-    }
-    if (m_logger)
-        m_logger->writeInfo("%s, [session] force kill #%d - [%s, %d]", qPrintable(m_name), int(session->sessionId()),
-                            qPrintable(session->peerAddress().toString()), session->peerPort());
-    emit signalSessionKilled(session);
 }
 
 void NetUdpServer::disconnectSession(NetUdpSession* session)
@@ -290,42 +196,5 @@ void NetUdpServer::disconnectSession(NetUdpSession* session)
 
 QList<NetUdpSession*> NetUdpServer::sessions() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_sessions;
-}
-
-qint64 NetUdpServer::sessionsStarted() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_started;
-}
-
-qint64 NetUdpServer::sessionsLive() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_live;
-}
-
-qint64 NetUdpServer::sessionsClosed() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_closed;
-}
-
-qint64 NetUdpServer::sessionsKilled() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_killed;
-}
-
-qint64 NetUdpServer::bytesSent() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_bytesSent;
-}
-
-qint64 NetUdpServer::bytesReceived() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_bytesReceived;
+    return m_registry.sessionsAs<NetUdpSession>();
 }

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "common/NetSessionRegistry.h"
 #include "common/NetUdpDropLog.h"
 #include "common/PackInfo.h"
 
 #include <QHostAddress>
 #include <QList>
-#include <QMutex>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 class Logger;
@@ -44,12 +43,12 @@ public:
     quint16 serverPort() const;
 
     QList<NetUdpSession*> sessions() const;
-    qint64 sessionsStarted() const;
-    qint64 sessionsLive() const;
-    qint64 sessionsClosed() const;
-    qint64 sessionsKilled() const;
-    qint64 bytesSent() const;
-    qint64 bytesReceived() const;
+    qint64 sessionsStarted() const { return m_registry.started(); }
+    qint64 sessionsLive() const { return m_registry.live(); }
+    qint64 sessionsClosed() const { return m_registry.closedCount(); }
+    qint64 sessionsKilled() const { return m_registry.killedCount(); }
+    qint64 bytesSent() const { return m_registry.bytesSent(); }
+    qint64 bytesReceived() const { return m_registry.bytesReceived(); }
     // A copy of the last 12-byte datagram received, whatever its content.
     QByteArray lastAnnouncement() const { return QByteArray(m_lastAnnouncement, kAnnouncementSize); }
 
@@ -73,8 +72,6 @@ private:
     void dropped(qint64 size, const QHostAddress& sender, quint16 senderPort);
     void announceOnOwnThread(NetUdpSession* session, void (NetUdpServer::*signal)(NetUdpSession*));
     void disconnectSession(NetUdpSession* session);
-    void killSession(NetUdpSession* session);
-    void waitForSessionThreads();
 
     QUdpSocket* m_socket;
     Logger* m_logger = nullptr;
@@ -86,17 +83,5 @@ private:
     char m_lastAnnouncement[kAnnouncementSize] = {};
     NetUdpDropLog m_dropLog;
 
-    // Guards everything below; changed on the owner's and the sessions' threads.
-    mutable QMutex m_mutex;
-    QList<NetUdpSession*> m_sessions; // started and neither closed nor killed
-    QSet<NetUdpSession*> m_opened;    // those of m_sessions counted as live
-    QList<NetUdpSession*> m_threads;  // started, until their thread has finished
-    quint32 m_nextSessionId = 1;      // 0 once every id has been given
-    bool m_stopped = false;
-    qint64 m_started = 0;
-    qint64 m_live = 0;
-    qint64 m_closed = 0;
-    qint64 m_killed = 0;
-    qint64 m_bytesSent = 0;
-    qint64 m_bytesReceived = 0;
+    NetSessionRegistry m_registry;
 };

@@ -35,7 +35,8 @@ public:
     // The bound port once opened (the one asked for, or the one given for 0).
     quint16 localPort() const { return m_localPort.load(); }
     QHostAddress peerAddress() const { return m_peerAddress; }
-    quint16 peerPort() const { return m_peerPort; }
+    QString peerAddressText() const override { return m_peerAddress.toString(); }
+    quint16 peerPort() const override { return m_peerPort; }
 
 signals:
     void signalSessionOpened(NetUdpSession* session);

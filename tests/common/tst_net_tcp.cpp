@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -232,6 +233,7 @@ private slots:
     void stopWaitsForASessionLeavingByItself();
     void refusedDescriptorClosesWithoutOpening();
     void bindFailureIsReported();
+    void floodKeepsOwnerResponsiveAndStopPrompt();
 };
 
 void TestNetTcp::acceptNumbersConnectionsAfterPause()
@@ -632,6 +634,72 @@ void TestNetTcp::bindFailureIsReported()
     QCOMPARE(lines.count(QStringLiteral("[INFO ] NetTest, [server] start at [127.0.0.1, ")), 2);
     first.server.stop();
     QCOMPARE(lines.count(QStringLiteral("[INFO ] NetTest, [server] stop at [127.0.0.1, 0]")), 1);
+}
+
+// A flood of connections, as on the service's board port (it listens on every
+// address): the owner's thread keeps turning its event loop, every connection
+// is still announced at least 60 ms after the one before, and a stop asked in
+// the middle of the flood ends within a second.
+void TestNetTcp::floodKeepsOwnerResponsiveAndStopPrompt()
+{
+    constexpr int kConnections = 500;
+    SessionLog log;
+    Owner owner([&](qintptr d, quint32 id) { return new EchoSession(d, id, &log); });
+    QVERIFY(owner.start());
+    const quint16 port = owner.port();
+
+    std::vector<int> peers;
+    std::thread flood([&peers, port] {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < kConnections; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            peers.push_back(fd);
+        }
+    });
+
+    // The longest time the owner's event loop went without a turn, until a stop
+    // asked 2 s into the flood (a timer, as a window's button would) is done.
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    connect(&tick, &QTimer::timeout, [&] { longestStall = qMax(longestStall, sinceTick.restart()); });
+    constexpr qint64 stopAsked = 2000;
+    qint64 stopDone = -1;
+    QTimer::singleShot(int(stopAsked), Qt::PreciseTimer, &owner, [&] {
+        owner.server.stop();
+        stopDone = clock.elapsed();
+        longestStall = qMax(longestStall, sinceTick.elapsed());
+        tick.stop();
+    });
+    clock.start();
+    sinceTick.start();
+    tick.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(stopDone >= 0, 60000);
+    flood.join();
+    for (int fd : peers)
+        ::close(fd);
+    const qint64 stopTook = stopDone - stopAsked;
+
+    const int accepted = int(owner.acceptedIds.size());
+    qInfo("%d connections, %d announced; longest stall %lld ms; stop %lld ms", kConnections, accepted,
+          longestStall, stopTook);
+    QVERIFY2(longestStall < 1000, qPrintable(QString::number(longestStall)));
+    QVERIFY2(stopTook < 1000, qPrintable(QString::number(stopTook)));
+    QVERIFY2(accepted >= 2 && accepted < kConnections, qPrintable(QString::number(accepted)));
+    for (int i = 1; i < accepted; ++i) {
+        QCOMPARE(owner.acceptedIds[i], quint32(i + 1));
+        QVERIFY2(owner.acceptedAt[i] - owner.acceptedAt[i - 1] >= 59,
+                 qPrintable(QStringLiteral("#%1 after %2 ms").arg(i + 1).arg(owner.acceptedAt[i] - owner.acceptedAt[i - 1])));
+    }
+    QCOMPARE(owner.server.sessionsLive(), 0);
+    QCOMPARE(owner.server.sessionsKilled() + owner.server.sessionsClosed(), owner.server.sessionsStarted());
+    QVERIFY(owner.server.sessions().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNetTcp)

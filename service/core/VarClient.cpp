@@ -50,6 +50,17 @@ VarClient::VarClient()
 {
 }
 
+VarClient::~VarClient()
+{
+    VarRecord *record = m_head.exchange(nullptr);
+    while (record) {
+        VarRecord *next = record->next.load();
+        delete record->node;
+        delete record;
+        record = next;
+    }
+}
+
 VarNode *VarClient::getVarNode(const QString &name, bool subscribe)
 {
     return getVarNode(name.toUtf8().constData(), subscribe);

@@ -23,8 +23,12 @@ class VarClient : public IVarClient
 public:
     static VarClient *instance();
 
-    // A registry of its own; the program uses instance().
+    // A registry of its own; the program uses instance(), which is never destroyed.
     VarClient();
+    // Frees the records and handles: none may be used after.
+    ~VarClient() override;
+    VarClient(const VarClient &) = delete;
+    VarClient &operator=(const VarClient &) = delete;
 
     VarNode *getVarNode(const char *name, bool subscribe) override;
     VarNode *getVarNode(const QString &name, bool subscribe = false);

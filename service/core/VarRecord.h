@@ -21,8 +21,8 @@ struct VarEarlyWrite
     QByteArray bytes; // the typed value, the double of Value, or the text/data bytes
 };
 
-// One registered name. Created complete under the list lock, then linked; never
-// freed. Every field below `name` changes only under the value lock.
+// One registered name. Created complete under the list lock, then linked; freed
+// only with its registry. Every field below `name` changes only under the value lock.
 struct VarRecord
 {
     quint8 domain = 0;

@@ -195,7 +195,7 @@ int main(int argc, char **argv)
     const QCommandLineOption noStdin(QStringLiteral("no-stdin"), QStringLiteral("Ignore standard input."));
     const QCommandLineOption fault(QStringLiteral("fault"),
         QStringLiteral("A fault from the start, as the control command takes it (repeatable), e.g. \"refuse cmd=29 after=3\"."),
-        QStringLiteral("spec"));
+        QStringLiteral("fault"));
     const QCommandLineOption badSerial(QStringLiteral("bad-serial"),
         QStringLiteral("Serial text with path characters and no NUL."));
     const QCommandLineOption send(QStringLiteral("send"),
@@ -276,10 +276,10 @@ int main(int argc, char **argv)
 
     EmulatedBoard board(options);
     BoardEngine *engine = board.engine();
-    for (const QString &spec : parser.values(fault)) {
+    for (const QString &command : parser.values(fault)) {
         BoardFault f;
         QString error;
-        if (!BoardFault::parse(spec.split(QLatin1Char(' '), Qt::SkipEmptyParts), &f, &error))
+        if (!BoardFault::parse(command.split(QLatin1Char(' '), Qt::SkipEmptyParts), &f, &error))
             fail(error);
         engine->addFault(f);
     }

@@ -61,7 +61,7 @@ VarServerFsFsuipc::~VarServerFsFsuipc()
 
 // Offsets and sizes that do not fit 16 bits are refused: cut to 16 bits they
 // would name another offset, or another size.
-bool VarServerFsFsuipc::parseSpec(const QByteArray &text, quint16 *offset, quint8 *type, quint16 *size)
+bool VarServerFsFsuipc::parseOffsetName(const QByteArray &text, quint16 *offset, quint8 *type, quint16 *size)
 {
     const QList<QByteArray> fields = text.split(';');
     if (fields.size() < 2)
@@ -96,7 +96,7 @@ bool VarServerFsFsuipc::find(const char *text, FrameBuffer *reply)
     const QByteArray fullName(text);
     quint16 offset = 0, size = 0;
     quint8 type = 0;
-    if (!parseSpec(fullName, &offset, &type, &size))
+    if (!parseOffsetName(fullName, &offset, &type, &size))
         return false;
     quint16 id = m_index.value(fullName, 0);
     if (id == 0) {

@@ -34,7 +34,7 @@ public:
     void process() override;
 
     // The text after "fsuipc:" as offset, value type and size; false when it does not parse.
-    static bool parseSpec(const QByteArray &text, quint16 *offset, quint8 *type, quint16 *size);
+    static bool parseOffsetName(const QByteArray &text, quint16 *offset, quint8 *type, quint16 *size);
 
     int recordCount() const { return m_records.size(); }
     const ServerVarRecord *record(quint16 id) const;

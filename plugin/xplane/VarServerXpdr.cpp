@@ -55,12 +55,12 @@ int VarServerXpdr::dataTypeOf(const QByteArray &typeName)
     return 0;
 }
 
-bool VarServerXpdr::parseSpec(const char *spec, char *name, std::size_t nameSize, int *dataType, int *index,
-                              int *count)
+bool VarServerXpdr::parseDataRefName(const char *text, char *name, std::size_t nameSize, int *dataType, int *index,
+                                     int *count)
 {
-    if (!spec)
+    if (!text)
         return false;
-    const QList<QByteArray> parts = QByteArray(spec).split(';');
+    const QList<QByteArray> parts = QByteArray(text).split(';');
     const QByteArray dataRef = parts.value(0).trimmed();
     const QByteArray typeName = parts.value(1).trimmed();
     const QByteArray indexText = parts.size() > 2 ? parts[2].trimmed() : QByteArray();
@@ -93,7 +93,7 @@ bool VarServerXpdr::insideArray()
 bool VarServerXpdr::find(const char *text, FrameBuffer *reply)
 {
     m_logger->writeDebug("VarServerXpdr::find (%s)", text);
-    if (!parseSpec(text, m_name, sizeof m_name, &m_dataType, &m_index, &m_count) || !insideArray())
+    if (!parseDataRefName(text, m_name, sizeof m_name, &m_dataType, &m_index, &m_count) || !insideArray())
         return false;
     m_indexCell = 0;
     const XpDataRefs::DataRef *record = m_dataRefs->add(&m_indexCell, m_name, m_dataType, m_index, m_count, false);

@@ -28,11 +28,12 @@ public:
     bool write(quint16 id, FrameBuffer *request) override;
     bool read(quint16 id, FrameBuffer *reply) override;
 
-    // Splits a spec into the dataref name (its first 127 bytes), the X-Plane
+    // Splits a variable name (after its prefix) into the dataref name (its first 127 bytes), the X-Plane
     // data type, the index (-1 when absent) and the count (0 when absent);
-    // false for a spec that names no dataref or no known type, or has a count
+    // false for a name that names no dataref or no known type, or has a count
     // of 0.
-    static bool parseSpec(const char *spec, char *name, std::size_t nameSize, int *dataType, int *index, int *count);
+    static bool parseDataRefName(const char *text, char *name, std::size_t nameSize, int *dataType, int *index,
+                                 int *count);
     // The X-Plane data type of a type name ("int", "float_array" ...), 0 when
     // the name is not one of them.
     static int dataTypeOf(const QByteArray &typeName);

@@ -64,12 +64,12 @@ QByteArray packTestBlock(quint8 flags, quint8 tag, quint8 k)
     return b;
 }
 
-BoardFault fault(const QString &spec)
+BoardFault fault(const QString &command)
 {
     BoardFault f;
     QString error;
-    if (!BoardFault::parse(spec.split(QLatin1Char(' ')), &f, &error))
-        qFatal("bad fault spec %s: %s", qPrintable(spec), qPrintable(error));
+    if (!BoardFault::parse(command.split(QLatin1Char(' ')), &f, &error))
+        qFatal("bad fault %s: %s", qPrintable(command), qPrintable(error));
     return f;
 }
 
@@ -289,7 +289,7 @@ void TestBoardEmuGeneric::recordForgetsTheOldestBeyondItsLimit()
 
 void TestBoardEmuGeneric::tcpFaults_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("command");
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("header");      // expected reply header; empty: none
     QTest::addColumn<QByteArray>("payload");
@@ -319,7 +319,7 @@ void TestBoardEmuGeneric::tcpFaults_data()
 
 void TestBoardEmuGeneric::tcpFaults()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, command);
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, header);
     QFETCH(QByteArray, payload);
@@ -327,15 +327,15 @@ void TestBoardEmuGeneric::tcpFaults()
     TcpRig rig;
     QVERIFY(rig.peer.accept());
     QVERIFY(rig.peer.write(5, packTestBlock(1, 2, 10)).writeOk());
-    rig.engine()->addFault(fault(spec));
+    rig.engine()->addFault(fault(command));
 
     const PeerReply r = rig.peer.exchange(request, 600);
     QCOMPARE(r.header, header);
     QCOMPARE(r.payload, payload);
     QVERIFY2(r.elapsedMs >= minMs, qPrintable(QString::number(r.elapsedMs)));
-    QCOMPARE(rig.engine()->requests().last().fault, spec.section(QLatin1Char(' '), 0, 0));
+    QCOMPARE(rig.engine()->requests().last().fault, command.section(QLatin1Char(' '), 0, 0));
     // The fault was for one exchange: the next one is good again.
-    if (!header.isEmpty() || spec != QLatin1String("silent"))
+    if (!header.isEmpty() || command != QLatin1String("silent"))
         QVERIFY(rig.peer.read(1, 1).readOk(1));
 }
 

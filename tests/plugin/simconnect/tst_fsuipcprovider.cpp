@@ -59,7 +59,7 @@ private slots:
         QFETCH(int, wantSize);
         quint16 offset = 0, size = 0;
         quint8 type = 0;
-        QCOMPARE(VarServerFsFsuipc::parseSpec(name, &offset, &type, &size), accepted);
+        QCOMPARE(VarServerFsFsuipc::parseOffsetName(name, &offset, &type, &size), accepted);
         if (accepted)
             QCOMPARE(QList<int>({offset, type, size}), QList<int>({wantOffset, wantType, wantSize}));
     }

@@ -205,10 +205,10 @@ private slots:
         QCOMPARE(rig.offThread(), QStringLiteral("0"));
     }
 
-    // Spec forms; array elements must lie inside the array X-Plane has.
-    void dataRefSpecs_data()
+    // Name forms; array elements must lie inside the array X-Plane has.
+    void dataRefNames_data()
     {
-        QTest::addColumn<QByteArray>("spec");
+        QTest::addColumn<QByteArray>("name");
         QTest::addColumn<int>("type");   // 0: a miss
         QTest::addColumn<QByteArray>("sameAs");
         const QByteArray plain = "sim/test/edge;float";
@@ -230,7 +230,7 @@ private slots:
         QTest::newRow("blank type field") << QByteArray("sim/test/edge;  ") << 0 << QByteArray();
         QTest::newRow("empty name") << QByteArray(";float") << 0 << QByteArray();
         QTest::newRow("blank name") << QByteArray("   ;float") << 0 << QByteArray();
-        QTest::newRow("empty spec") << QByteArray("") << 0 << QByteArray();
+        QTest::newRow("empty name") << QByteArray("") << 0 << QByteArray();
         QTest::newRow("count 0") << QByteArray("sim/test/edge;float;;0") << 0 << QByteArray();
         QTest::newRow("empty count field") << QByteArray("sim/test/edge;float;;") << 0 << QByteArray();
         QTest::newRow("count not a number") << QByteArray("sim/test/edge;float;1;x") << 0 << QByteArray();
@@ -248,23 +248,23 @@ private slots:
         QTest::newRow("unknown array") << QByteArray("sim/test/none;float_array;0") << 0 << QByteArray();
     }
 
-    void dataRefSpecs()
+    void dataRefNames()
     {
-        QFETCH(QByteArray, spec);
+        QFETCH(QByteArray, name);
         QFETCH(int, type);
         QFETCH(QByteArray, sameAs);
         // One host for every row; array lengths come from its running flight loops.
-        if (!m_specs) {
-            m_specs = std::make_unique<XpHostRig>();
-            QVERIFY(m_specs->start(false));
-            QVERIFY(m_specs->dataRef(QStringLiteral("add sim/test/edge float|int|double")));
-            QVERIFY(m_specs->dataRef(QStringLiteral("add sim/test/array float_array len=8")));
-            QVERIFY(m_specs->dataRef(QStringLiteral("add sim/test/ints int_array len=3")));
+        if (!m_namesRig) {
+            m_namesRig = std::make_unique<XpHostRig>();
+            QVERIFY(m_namesRig->start(false));
+            QVERIFY(m_namesRig->dataRef(QStringLiteral("add sim/test/edge float|int|double")));
+            QVERIFY(m_namesRig->dataRef(QStringLiteral("add sim/test/array float_array len=8")));
+            QVERIFY(m_namesRig->dataRef(QStringLiteral("add sim/test/ints int_array len=3")));
         }
-        XpHostRig &rig = *m_specs;
+        XpHostRig &rig = *m_namesRig;
         Client client;
         QVERIFY(rig.connect(client));
-        const Client::FindResult found = client.findOne(9, spec);
+        const Client::FindResult found = client.findOne(9, name);
         if (!type) {
             QCOMPARE(found, (Client::FindResult{9, 0, 0, 0, 0}));
         } else {
@@ -279,7 +279,7 @@ private slots:
         QCOMPARE(rig.offThread(), QStringLiteral("0"));
     }
 
-    void cleanupTestCase() { m_specs.reset(); }
+    void cleanupTestCase() { m_namesRig.reset(); }
 
     // Elements are read and written one at a time; a long name keeps its first 127 bytes.
     void arrayElementsAndLongNames()
@@ -333,7 +333,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<XpHostRig> m_specs;
+    std::unique_ptr<XpHostRig> m_namesRig;
 };
 
 QTEST_GUILESS_MAIN(TstXpProtocol)

@@ -1,4 +1,5 @@
 # ve_add_test(NAME SOURCES src... [LIBS lib...] [LOCKS name...] [LABELS l...] [TIMEOUT s])
+# VE_TEST_TIMEOUT_SCALE (the sanitizer build sets it) multiplies every TIMEOUT.
 # Builds a Qt Test program into testbin/ and registers it with CTest. Every test runs
 # offscreen with its own TMPDIR, so lock files, INI files and logs never collide
 # under ctest -j. LOCKS names machine-wide things (a fixed port, a process name).
@@ -19,6 +20,9 @@ function(ve_add_test name)
           "VE_TEST_HID_SIM_DIR=${tmp}/hid" ${T_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" WORKING_DIRECTORY ${tmp})
   if(T_TIMEOUT)
+    if(VE_TEST_TIMEOUT_SCALE)
+      math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${VE_TEST_TIMEOUT_SCALE}")
+    endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   endif()
   if(T_LOCKS)

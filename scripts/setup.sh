@@ -3,11 +3,14 @@
 #   scripts/setup.sh            install + build
 #   scripts/setup.sh demo       install + build + run the demo
 #   scripts/setup.sh test       install + build + run every test
+#   scripts/setup.sh sanitize   install + build with ASan and UBSan in build-sanitize/
+#                               + run every test there; fails on any report or leak
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VE_BUILD_DIR:-$ROOT/build}"
 FUZZ_BUILD="${VE_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+SAN_BUILD="${VE_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
 JOBS="${VE_JOBS:-$(nproc)}"
 
 PACKAGES=(
@@ -37,7 +40,7 @@ install_packages() {
 }
 
 install_npm_deps() {
-  local dir="$BUILD/deps"
+  local dir="${1:-$BUILD}/deps"
   if ! command -v npm >/dev/null; then
     as_root apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends npm
@@ -90,12 +93,42 @@ run_tests() {
   fi
 }
 
+# The whole suite built with ASan and UBSan. Every program a test starts writes
+# its reports to files under sanitizer-logs/, so a report from a helper process
+# (an emulator, a stand-in) fails the run as well as one from a test program.
+# Leaks fail it too, except those of the system libraries in sanitize.supp.
+run_sanitized_tests() {
+  local flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  local link="-fsanitize=address,undefined"
+  if [ ! -f "$SAN_BUILD/build.ninja" ]; then
+    # Warnings are held at zero by the ordinary build; the instrumented one adds false ones.
+    cmake -S "$ROOT" -B "$SAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVE_WERROR=OFF \
+      -DVE_TEST_TIMEOUT_SCALE=3 -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+      -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link"
+  fi
+  cmake --build "$SAN_BUILD" -j "$JOBS"
+  local logs="$SAN_BUILD/sanitizer-logs"
+  rm -rf "$logs" && mkdir -p "$logs"
+  export QT_QPA_PLATFORM=offscreen
+  export ASAN_OPTIONS="detect_leaks=1:log_path=$logs/asan:exitcode=23"
+  export LSAN_OPTIONS="exitcode=23:suppressions=$ROOT/scripts/sanitize.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan"
+  local rc=0
+  (cd "$SAN_BUILD" && ctest -j "$JOBS" --output-on-failure --timeout 900) || rc=$?
+  if compgen -G "$logs/*" >/dev/null; then
+    cat "$logs"/*
+    echo "sanitize: $(ls "$logs" | wc -l) report file(s) in $logs"
+    rc=1
+  fi
+  return $rc
+}
+
 install_packages
 install_npm_deps
-configure_and_build
 case "${1:-build}" in
-  build) ;;
-  test) run_tests ;;
-  demo) exec "$ROOT/scripts/demo.sh" "$BUILD" ;;
-  *) echo "usage: $0 [build|test|demo]" >&2; exit 2 ;;
+  build) configure_and_build ;;
+  test) configure_and_build; run_tests ;;
+  demo) configure_and_build; exec "$ROOT/scripts/demo.sh" "$BUILD" ;;
+  sanitize) install_npm_deps "$SAN_BUILD"; run_sanitized_tests ;;
+  *) echo "usage: $0 [build|test|demo|sanitize]" >&2; exit 2 ;;
 esac

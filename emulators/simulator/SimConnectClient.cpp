@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <deque>
 #include <mutex>
 #include <set>
 
@@ -22,6 +24,8 @@ struct Client {
     std::mutex lock;
     void *mapped = nullptr;       // the last message handed out, valid until the next dispatch
     size_t mappedSize = 0;
+    std::string inbox;            // bytes received, not yet a whole frame
+    std::deque<std::string> messages;   // pushed by the stand-in, not yet dispatched
 };
 
 std::mutex g_clientsLock;
@@ -40,17 +44,73 @@ bool sendAll(int fd, const void *p, size_t n)
     return true;
 }
 
-bool recvAll(int fd, void *p, size_t n)
+void breakLink(Client *c)
 {
-    char *c = static_cast<char *>(p);
-    while (n) {
-        const ssize_t r = ::recv(fd, c, n, 0);
-        if (r <= 0)
-            return false;
-        c += r;
-        n -= size_t(r);
+    if (c->fd >= 0)
+        ::close(c->fd);
+    c->fd = -1;
+    c->inbox.clear();
+}
+
+void keepMessage(Client *c, std::string message)
+{
+    if (c->messages.size() >= SimWire::kMaxDispatchQueue)
+        c->messages.pop_front();
+    c->messages.push_back(std::move(message));
+}
+
+enum class Frame { None, Answer, Broken };
+
+// Takes the whole frames in the inbox: pushed messages are kept, the first
+// answer is returned in `answer`. A length no frame can have breaks the link.
+Frame takeFrames(Client *c, std::string *answer)
+{
+    size_t pos = 0;
+    Frame found = Frame::None;
+    while (found == Frame::None && c->inbox.size() - pos >= 4) {
+        std::uint32_t word = 0;
+        memcpy(&word, c->inbox.data() + pos, 4);
+        const std::uint32_t length = word & ~SimWire::kPushFrame;
+        if (length > SimWire::kMaxFrame || (!(word & SimWire::kPushFrame) && length < 4)) {
+            breakLink(c);
+            return Frame::Broken;
+        }
+        if (c->inbox.size() - pos - 4 < length)
+            break;
+        std::string payload = c->inbox.substr(pos + 4, length);
+        pos += 4 + length;
+        if (word & SimWire::kPushFrame) {
+            keepMessage(c, std::move(payload));
+        } else {
+            *answer = std::move(payload);
+            found = Frame::Answer;
+        }
     }
-    return true;
+    c->inbox.erase(0, pos);
+    return found;
+}
+
+// Reads what the stand-in has sent: waiting for an answer, or, without
+// waiting, only what is already there. False once the link is broken.
+Frame receive(Client *c, bool wait, std::string *answer)
+{
+    char chunk[16384];
+    for (;;) {
+        const Frame taken = takeFrames(c, answer);
+        if (taken != Frame::None)
+            return taken;
+        const ssize_t r = ::recv(c->fd, chunk, sizeof chunk, wait ? 0 : MSG_DONTWAIT);
+        if (r > 0) {
+            c->inbox.append(chunk, size_t(r));
+        } else if (r < 0 && errno == EINTR) {
+            continue;
+        } else if (r < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return Frame::None;
+        } else {
+            breakLink(c);
+            return Frame::Broken;
+        }
+    }
 }
 
 // One request and its answer. A broken link makes this and every later call fail.
@@ -59,22 +119,17 @@ HRESULT rpc(Client *c, const SimWire::Writer &w, std::string *payload = nullptr)
     if (c->fd < 0)
         return E_FAIL;
     const std::uint32_t length = std::uint32_t(w.bytes.size());
-    std::uint32_t answer = 0;
+    std::string answer;
+    if (!sendAll(c->fd, &length, 4) || !sendAll(c->fd, w.bytes.data(), length)) {
+        breakLink(c);
+        return E_FAIL;
+    }
+    if (receive(c, true, &answer) != Frame::Answer)
+        return E_FAIL;
     HRESULT result = E_FAIL;
-    if (!sendAll(c->fd, &length, 4) || !sendAll(c->fd, w.bytes.data(), length) || !recvAll(c->fd, &answer, 4)
-        || answer < 4 || answer > SimWire::kMaxFrame || !recvAll(c->fd, &result, 4)) {
-        ::close(c->fd);
-        c->fd = -1;
-        return E_FAIL;
-    }
-    std::string rest(answer - 4, '\0');
-    if (!rest.empty() && !recvAll(c->fd, rest.data(), rest.size())) {
-        ::close(c->fd);
-        c->fd = -1;
-        return E_FAIL;
-    }
+    memcpy(&result, answer.data(), 4);
     if (payload)
-        *payload = std::move(rest);
+        *payload = answer.substr(4);
     return result;
 }
 
@@ -142,6 +197,7 @@ VE_EXPORT HRESULT SimConnect_Open(HANDLE *handle, const char *name, HWND window,
     w.u32(userMessage);
     w.u32(eventHandle ? 1 : 0);
     w.u32(configIndex);
+    w.u32(1);   // messages pushed, kept here until dispatched
     const HRESULT r = rpc(c, w);
     if (r != S_OK) {
         if (c->fd >= 0)
@@ -165,11 +221,10 @@ VE_EXPORT HRESULT SimConnect_Close(HANDLE handle)
     }
     std::lock_guard<std::mutex> guard(c->lock);
     const HRESULT r = rpc(c, makeRequest(SimWire::FuncClose));
-    if (c->fd >= 0)
-        ::close(c->fd);
+    breakLink(c);
+    c->messages.clear();
     releaseMessage(c);
     // The handle's memory stays reserved: a caller holding it gets E_FAIL, never a freed object.
-    c->fd = -1;
     return r;
 }
 
@@ -178,10 +233,18 @@ VE_EXPORT HRESULT SimConnect_GetNextDispatch(HANDLE handle, Recv **message, DWOR
     return withClient(handle, [&](Client *c) {
         if (!message || !size)
             return E_FAIL;
-        std::string bytes;
-        const HRESULT r = rpc(c, makeRequest(SimWire::FuncGetNextDispatch), &bytes);
-        if (r != S_OK || bytes.empty())
-            return r == S_OK ? E_FAIL : r;
+        // Only a look at what the stand-in has pushed: no request, no wait.
+        if (c->messages.empty() && c->fd >= 0) {
+            std::string unexpected;
+            if (receive(c, false, &unexpected) == Frame::Answer)
+                breakLink(c);   // an answer nobody asked for
+        }
+        if (c->messages.empty())
+            return E_FAIL;
+        const std::string bytes = std::move(c->messages.front());
+        c->messages.pop_front();
+        if (bytes.empty())
+            return E_FAIL;
         Recv *copy = guardedCopy(c, bytes);
         if (!copy)
             return E_FAIL;

@@ -10,11 +10,16 @@ namespace {
 constexpr int kTickMs = 1000 / 6;
 constexpr int kQuitGraceMs = 3000;
 
+QByteArray frame(const QByteArray &payload, quint32 flags = 0)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian<quint32>(quint32(payload.size()) | flags, bytes.data());
+    return bytes + payload;
+}
+
 void sendFrame(QTcpSocket *socket, const QByteArray &payload)
 {
-    QByteArray frame(4, '\0');
-    qToLittleEndian<quint32>(quint32(payload.size()), frame.data());
-    socket->write(frame + payload);
+    socket->write(frame(payload));
 }
 } // namespace
 
@@ -90,6 +95,27 @@ void SimServer::onReadyRead(QTcpSocket *socket)
     QByteArray payload;
     while (nextFrame(socket, payload))
         handleFrame(socket, payload);
+    pushDispatches();
+}
+
+QByteArray SimServer::takePushFrames(int session)
+{
+    QByteArray frames;
+    QByteArray message;
+    if (session && m_state.pushesDispatch(session)) {
+        while (m_state.takeDispatch(session, message))
+            frames += frame(message, SimWire::kPushFrame);
+    }
+    return frames;
+}
+
+void SimServer::pushDispatches()
+{
+    for (auto it = m_conns.cbegin(); it != m_conns.cend(); ++it) {
+        const QByteArray frames = takePushFrames(it->session);
+        if (!frames.isEmpty())
+            it.key()->write(frames);
+    }
 }
 
 bool SimServer::nextFrame(QTcpSocket *socket, QByteArray &payload)
@@ -155,7 +181,8 @@ void SimServer::handleFrame(QTcpSocket *socket, const QByteArray &payload)
         const SimState::Reply reply = m_state.call(conn.session, reader, func);
         QByteArray out(4, '\0');
         qToLittleEndian<qint32>(reply.result, out.data());
-        sendFrame(socket, out + reply.payload);
+        // The messages the call made go in the same write as its answer.
+        socket->write(frame(out + reply.payload) + takePushFrames(conn.session));
     }
 }
 
@@ -198,6 +225,7 @@ void SimServer::serveFsuipc(QTcpSocket *socket, const QByteArray &payload)
 void SimServer::onTick()
 {
     m_state.tick();
+    pushDispatches();
     if (m_quitSince.isValid() && (m_state.openSessionCount() == 0 || m_quitSince.elapsed() > kQuitGraceMs))
         emit finished();
 }

@@ -45,6 +45,9 @@ private:
     void drop(QTcpSocket *socket, bool flushFirst = false);
     void dropFsuipcLinks();
     void onTick();
+    // Sends every waiting message of the sessions that take them pushed.
+    void pushDispatches();
+    QByteArray takePushFrames(int session);
 
     SimState &m_state;
     QTcpServer m_server;

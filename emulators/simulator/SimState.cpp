@@ -12,7 +12,7 @@ using namespace SimConnect;
 namespace {
 
 constexpr int kMaxLog = 100000;
-constexpr int kMaxQueue = 20000;
+constexpr size_t kMaxQueue = SimWire::kMaxDispatchQueue;
 constexpr int kMaxArea = 8192;
 
 template <typename T>
@@ -151,9 +151,11 @@ SimState::Reply SimState::dispatch(Session &s, int, SimWire::Reader &a, unsigned
     switch (func) {
     case FuncOpen: {
         t(); u(); u(); u(); u();
+        const bool push = a.pos < a.size && a.u32() == 1;
         if (!m_accepting || s.open)
             return {E_FAIL, {}};
         s.open = true;
+        s.push = push;
         ++m_sessionsOpened;
         queue(s, openMessage());
         break;
@@ -162,15 +164,8 @@ SimState::Reply SimState::dispatch(Session &s, int, SimWire::Reader &a, unsigned
         s = Session();
         break;
     case FuncGetNextDispatch:
-        if (!m_injected.empty()) {
-            r.payload = m_injected.front();
-            m_injected.pop_front();
-        } else if (!s.queue.empty()) {
-            r.payload = s.queue.front();
-            s.queue.pop_front();
-        } else {
+        if (!takeDispatch(s, r.payload))
             r.result = E_FAIL;
-        }
         break;
     case FuncAddClientEventToNotificationGroup:
         u(); u(); u();
@@ -339,9 +334,32 @@ SimState::Reply SimState::dispatch(Session &s, int, SimWire::Reader &a, unsigned
     return r;
 }
 
+bool SimState::pushesDispatch(int session) const
+{
+    const auto it = m_sessions.constFind(session);
+    return it != m_sessions.cend() && it->open && it->push;
+}
+
+bool SimState::takeDispatch(int session, QByteArray &message)
+{
+    const auto it = m_sessions.find(session);
+    return it != m_sessions.end() && it->open && takeDispatch(*it, message);
+}
+
+// Injected messages go to the next dispatch of any session.
+bool SimState::takeDispatch(Session &s, QByteArray &message)
+{
+    std::deque<QByteArray> &from = m_injected.empty() ? s.queue : m_injected;
+    if (from.empty())
+        return false;
+    message = std::move(from.front());
+    from.pop_front();
+    return true;
+}
+
 void SimState::queue(Session &s, const QByteArray &message)
 {
-    if (s.queue.size() >= size_t(kMaxQueue))
+    if (s.queue.size() >= kMaxQueue)
         s.queue.pop_front();
     s.queue.push_back(message);
 }

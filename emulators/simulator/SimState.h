@@ -32,6 +32,10 @@ public:
     int connectSession();
     void disconnectSession(int session);
     Reply call(int session, SimWire::Reader &args, unsigned func);
+    // A session opened with the push flag: its messages are sent as they come.
+    bool pushesDispatch(int session) const;
+    // The next message for the session, as GetNextDispatch takes it; false when none.
+    bool takeDispatch(int session, QByteArray &message);
 
     // Periodic work of the simulator: the "6Hz" and "Frame" notifications.
     void tick();
@@ -54,6 +58,7 @@ private:
     struct ClientRequest { SimConnect::DWORD area = 0, request = 0, define = 0, period = 0; };
     struct Session {
         bool open = false;
+        bool push = false;
         QHash<SimConnect::DWORD, QString> simEvents;      // client event id -> simulator event
         QHash<SimConnect::DWORD, QString> systemEvents;   // client event id -> system event
         QHash<SimConnect::DWORD, QList<Datum>> defines;
@@ -68,6 +73,7 @@ private:
 
     Reply dispatch(Session &s, int id, SimWire::Reader &a, unsigned func, QString &args);
     void queue(Session &s, const QByteArray &message);
+    bool takeDispatch(Session &s, QByteArray &message);
     QByteArray openMessage() const;
     QByteArray eventMessage(SimConnect::DWORD group, SimConnect::DWORD event, SimConnect::DWORD data) const;
     void notifySystem(const QString &systemEvent, SimConnect::DWORD data);

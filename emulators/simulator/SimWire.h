@@ -5,6 +5,11 @@
 // followed by the payload. A connection opens with a 4-byte magic naming its
 // kind. Session requests carry a function number and tagged arguments; the
 // answer is an HRESULT and, for GetNextDispatch, the message bytes.
+// A session opened with the push flag (a sixth argument of Open, 1) gets its
+// messages without asking: the stand-in sends each as a frame of its own whose
+// length word has kPushFrame set, and the client library keeps them until
+// GetNextDispatch hands them out, as a real simulator's dispatch is a local
+// check. Such frames may come before the answer to any request.
 // Control requests are tab-separated UTF-8 words; the answer is an ok byte and text.
 
 #include <cstdint>
@@ -16,6 +21,9 @@ namespace SimWire {
 constexpr std::uint32_t kMagicSession = 0x31435356;  // "VSC1"
 constexpr std::uint32_t kMagicControl = 0x31544356;  // "VCT1"
 constexpr std::uint32_t kMaxFrame = 1u << 20;
+constexpr std::uint32_t kPushFrame = 0x80000000u;
+// Messages a session holds for its client at most; beyond, the oldest goes.
+constexpr std::size_t kMaxDispatchQueue = 20000;
 
 enum Func : std::uint16_t {
     FuncOpen = 1,

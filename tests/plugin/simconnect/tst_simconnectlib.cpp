@@ -6,9 +6,14 @@
 #include "support/ChildProcess.h"
 #include "support/TestTree.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace SimConnect;
 
@@ -112,6 +117,49 @@ private slots:
         QCOMPARE(lib.GetNextDispatch(&message, &size), S_OK);   // the pause state
         QCOMPARE(message->id, DWORD(RECV_ID_EVENT));
         QCOMPARE(lib.Close(), S_OK);
+    }
+
+    // Messages come to the library as the stand-in makes them: a dispatch is a
+    // look at what has come, never a request. With the stand-in frozen, the
+    // dispatches still hand out what it had sent, and say at once when none is left.
+    void dispatchAsksNothingOfTheSimulator()
+    {
+        FsSimConnectLib lib;
+        QVERIFY(lib.load(m_tree.binDir(), QStringLiteral("SimConnectFS2020.dll")));
+        QCOMPARE(lib.Open("VelmoraPlugin", nullptr, 0, nullptr, 0), S_OK);
+        QCOMPARE(lib.SubscribeToSystemEvent(3, "Pause"), S_OK);
+        QCOMPARE(lib.SubscribeToSystemEvent(4, "6Hz"), S_OK);
+        Recv *message = nullptr;
+        DWORD size = 0;
+        // Each dispatch takes a message: polled by hand, never inside QTRY (it evaluates again).
+        const auto dispatchUntil = [&](auto wanted) {
+            QDeadlineTimer deadline(10000);
+            while (!deadline.hasExpired()) {
+                if (lib.GetNextDispatch(&message, &size) == S_OK && wanted(message))
+                    return true;
+                QTest::qWait(5);
+            }
+            return false;
+        };
+        QVERIFY(dispatchUntil([](Recv *m) {   // pushed by the stand-in's ticks
+            return m->id == DWORD(RECV_ID_EVENT) && reinterpret_cast<RecvEvent *>(m)->eventId == 4;
+        }));
+
+        const pid_t standin = pid_t(m_simulator.pid());
+        QCOMPARE(::kill(standin, SIGSTOP), 0);
+        const auto resume = qScopeGuard([standin] { ::kill(standin, SIGCONT); });
+        QElapsedTimer clock;
+        clock.start();
+        int handed = 0;
+        while (lib.GetNextDispatch(&message, &size) == S_OK)
+            ++handed;
+        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(handed < 100);
+        QCOMPARE(lib.GetNextDispatch(&message, &size), E_FAIL);
+        ::kill(standin, SIGCONT);
+        QVERIFY(dispatchUntil([](Recv *) { return true; }));
+        QCOMPARE(lib.Close(), S_OK);
+        QCOMPARE(lib.GetNextDispatch(&message, &size), E_FAIL);
     }
 };
 

@@ -4,12 +4,16 @@
 #include <QString>
 #include <atomic>
 
-class QTcpSocket;
+class QSocketNotifier;
 
 // A TCP socket with blocking reads, peeks and writes for a thread without an
-// event loop. Results: the byte count, -1 for an error (also a closed peer or a
-// stop request), -2 for a time-out. Waits run in short slices so that a stop
-// flag, when one is given, ends them promptly.
+// event loop, made of plain non-blocking calls on the descriptor (send, poll,
+// recv): no Qt wait function and no event-dispatcher wake-up on the data path.
+// Results: the byte count, -1 for an error (also a closed peer or a stop
+// request), -2 for a time-out. Waits run in short slices so that a stop flag,
+// when one is given, ends them promptly.
+// On a thread that runs an event loop, readyRead is sent when data arrives and
+// disconnected once the peer has closed.
 class NetTcpSocket : public QObject
 {
     Q_OBJECT
@@ -19,21 +23,22 @@ public:
     ~NetTcpSocket() override;
 
     bool connectToHost(const QString& address, quint16 port);
+    // Takes the descriptor over: the socket closes it.
     bool setSocketDescriptor(qintptr descriptor);
-    void setSocketOptions();
 
     qint64 read(char* destination, qint64 length);
     qint64 peek(char* destination, qint64 length);
     qint64 write(const char* source, qint64 length);
     void disconnectFromHost();
+    // Bytes that a read would take at once.
+    qint64 bytesAvailable() const;
 
     // Blocking waits give up (result -1) once *flag is non-zero.
     void setStopFlag(const std::atomic<quint8>* flag) { m_stopFlag = flag; }
 
     QString peerAddress() const { return m_peerAddress; }
     quint16 peerPort() const { return m_peerPort; }
-    bool isConnected() const;
-    QTcpSocket* tcpSocket() const { return m_socket; }
+    bool isConnected() const { return m_fd >= 0 && !m_closed; }
 
     int connectTimeout() const { return m_connectTimeout; }
     int readTimeout() const { return m_readTimeout; }
@@ -50,12 +55,18 @@ signals:
 
 private:
     enum class Wait { Ready, Error, TimedOut };
-    Wait waitForData();
-    Wait waitForWritten();
+    Wait waitFor(short events, int timeoutMs, short* seen = nullptr);
+    bool adopt(int fd);
+    void closeDescriptor();
+    // The peer has closed, or the link failed: said once.
+    void lost();
+    void notified();
+    void listenAgain();
     bool stopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
-    void recordPeer();
 
-    QTcpSocket* m_socket;
+    int m_fd = -1;
+    bool m_closed = false;
+    QSocketNotifier* m_notifier = nullptr;
     const std::atomic<quint8>* m_stopFlag = nullptr;
     QString m_peerAddress;
     quint16 m_peerPort = 0;

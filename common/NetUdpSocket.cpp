@@ -6,6 +6,11 @@
 #include <QElapsedTimer>
 #include <QUdpSocket>
 
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 namespace {
 constexpr int kWaitSlice = 50;
 }
@@ -40,39 +45,50 @@ bool NetUdpSocket::bind(const QHostAddress& address, quint16 port)
     return true;
 }
 
+// Plain calls on the descriptor: one recvfrom gives the datagram, its true
+// length and its sender; poll waits in slices that watch the stop flag.
 qint64 NetUdpSocket::read(char* destination, qint64 maxLength)
 {
     if (maxLength < 0 || (!destination && maxLength > 0))
         return -1;
+    const int fd = int(m_socket->socketDescriptor());
+    if (fd < 0 || m_socket->state() != QAbstractSocket::BoundState)
+        return -1;
     QElapsedTimer timer;
     timer.start();
-    while (!m_socket->hasPendingDatagrams()) {
-        if (stopRequested() || m_socket->state() != QAbstractSocket::BoundState)
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    ssize_t size;
+    for (;;) {
+        fromLength = sizeof from;
+        size = ::recvfrom(fd, destination, size_t(maxLength), MSG_DONTWAIT | MSG_TRUNC,
+                          reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (size >= 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        if (stopRequested())
             return -1;
         const qint64 left = m_waitTimeout - timer.elapsed();
         if (left <= 0)
             return -1;
-        m_socket->waitForReadyRead(int(qMin<qint64>(left, kWaitSlice)));
+        pollfd watch{fd, POLLIN, 0};
+        if (::poll(&watch, 1, int(qMin<qint64>(left, kWaitSlice))) < 0 && errno != EINTR)
+            return -1;
     }
-    const qint64 size = m_socket->pendingDatagramSize();
-    QHostAddress sender;
-    quint16 senderPort = 0;
+    m_lastAddress = QHostAddress(reinterpret_cast<const sockaddr*>(&from));
+    m_lastPort = ntohs(from.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port
+                                                  : reinterpret_cast<const sockaddr_in*>(&from)->sin_port);
     if (size > maxLength) {
         // Cut to the buffer it would pass as a different, shorter frame: drop it.
-        m_socket->readDatagram(nullptr, 0, &sender, &senderPort);
-        m_lastAddress = sender;
-        m_lastPort = senderPort;
         logDropped(size);
         return -2;
     }
-    const qint64 got = m_socket->readDatagram(destination, maxLength, &sender, &senderPort);
-    if (got < 0)
-        return -1;
-    m_lastAddress = sender;
-    m_lastPort = senderPort;
-    if (senderPort != m_peerPort || !sender.isEqual(m_peerAddress, QHostAddress::ConvertV4MappedToIPv4))
+    if (m_lastPort != m_peerPort || !m_lastAddress.isEqual(m_peerAddress, QHostAddress::ConvertV4MappedToIPv4))
         return -2;
-    return got;
+    return size;
 }
 
 qint64 NetUdpSocket::write(const char* source, qint64 length)

@@ -10,7 +10,8 @@ class Logger;
 class QUdpSocket;
 
 // A UDP socket that talks to one peer: read() takes one datagram and accepts
-// it only from the peer's address and port. Results of read(): the length,
+// it only from the peer's address and port; it waits with plain calls on the
+// descriptor (poll, recvfrom), no Qt wait function. Results of read(): the length,
 // -1 when nothing arrived within the wait time-out (or a stop was requested),
 // -2 when the datagram was dropped (another sender, or longer than the
 // destination).

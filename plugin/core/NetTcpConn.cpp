@@ -75,7 +75,7 @@ void NetTcpConn::readyRead()
             exit(result);
             return;
         }
-    } while (socket()->tcpSocket()->bytesAvailable() > 0);
+    } while (socket()->bytesAvailable() > 0);
 }
 
 int NetTcpConn::serveOneFrame()

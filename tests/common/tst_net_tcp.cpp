@@ -221,6 +221,7 @@ private slots:
     void acceptNumbersConnectionsAfterPause();
     void concurrentSessionsRunOnOwnThreads();
     void socketReadPeekTimeouts();
+    void socketPeekSeesPeerCloseMidHeader();
     void socketStopFlagEndsWait();
     void connectToClosedPortFails();
     void hookOrderPerMode_data();
@@ -353,6 +354,34 @@ void TestNetTcp::socketReadPeekTimeouts()
     QCOMPARE(socket.read(buffer, 10), qint64(-1));
     QVERIFY(timer.elapsed() < 400);
     QCOMPARE(socket.peek(buffer, 4), qint64(-1));
+}
+
+// A peek waiting for the rest of a header ends as soon as the peer closes, and
+// a write to a peer that has gone fails rather than waiting.
+void TestNetTcp::socketPeekSeesPeerCloseMidHeader()
+{
+    QTcpServer peerServer;
+    QVERIFY(peerServer.listen(QHostAddress::LocalHost, 0));
+    NetTcpSocket socket;
+    socket.setReadTimeout(5000);
+    QVERIFY(socket.connectToHost(QStringLiteral("127.0.0.1"), peerServer.serverPort()));
+    QVERIFY(peerServer.waitForNewConnection(1000));
+    std::unique_ptr<QTcpSocket> peer(peerServer.nextPendingConnection());
+    peer->write("AB");
+    QVERIFY(peer->waitForBytesWritten(1000));
+    std::thread closer([&peer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::shutdown(int(peer->socketDescriptor()), SHUT_RDWR);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    char buffer[4];
+    const qint64 result = socket.peek(buffer, 4);
+    closer.join();
+    QCOMPARE(result, qint64(-1));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!socket.isConnected());
+    QCOMPARE(socket.write("x", 1), qint64(-1));
 }
 
 void TestNetTcp::socketStopFlagEndsWait()

@@ -16,7 +16,7 @@ JOBS="${VE_JOBS:-$(nproc)}"
 PACKAGES=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev python3
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins
-  liblua5.4-dev lua5.4 libhidapi-dev libudev-dev
+  liblua5.4-dev lua5.4 libhidapi-dev libudev-dev zlib1g-dev
   xvfb xauth x11-apps x11-utils imagemagick xdotool socat
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xtest0-dev openbox
   fonts-dejavu-core fontconfig ccache

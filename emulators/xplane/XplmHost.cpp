@@ -41,6 +41,13 @@ struct CommandEntry
     bool held = false;
 };
 
+// What X-Plane itself does when a command runs: a dataref takes a value.
+struct CommandHook
+{
+    std::string dataRef;
+    double value;
+};
+
 struct Callback
 {
     XPLMFlightLoop_f function;
@@ -55,6 +62,8 @@ std::mutex worldMutex;
 std::map<std::string, std::unique_ptr<DataRefEntry>> dataRefs;
 std::map<std::string, std::unique_ptr<CommandEntry>> commands;
 std::map<std::string, long> dataRefFinds, commandFinds;
+std::multimap<std::string, CommandHook> hooks;
+long placements = 0;
 std::set<const void *> handles;  // every dataref and command ever made; none is ever freed
 std::vector<Callback> registered;
 Callback lastRegistered{nullptr, 0, nullptr};
@@ -205,6 +214,19 @@ DataRefEntry *entryNamed(const std::string &name)
     return it == dataRefs.end() ? nullptr : it->second.get();
 }
 
+// With worldMutex held.
+void runHooks(const std::string &command)
+{
+    const auto [first, last] = hooks.equal_range(command);
+    for (auto it = first; it != last; ++it)
+        if (DataRefEntry *entry = entryNamed(it->second.dataRef))
+            entry->scalar = it->second.value;
+}
+
+// The mapping between the local coordinates and the world, one way and back:
+// latitude z / 1000, longitude x / 1000, altitude y.
+constexpr double MetresPerDegree = 1000.0;
+
 } // namespace
 
 // ---- X-Plane's functions -------------------------------------------------------------------------
@@ -334,6 +356,7 @@ void XPLMCommandBegin(XPLMCommandRef handle)
     if (entry) {
         ++entry->begins;
         entry->held = true;
+        runHooks(entry->name);
     }
 }
 
@@ -353,8 +376,43 @@ void XPLMCommandOnce(XPLMCommandRef handle)
     std::lock_guard<std::mutex> lock(worldMutex);
     CommandEntry *entry = commandOf(handle);
     record("XPLMCommandOnce", entry ? entry->name : "null");
-    if (entry)
+    if (entry) {
         ++entry->onces;
+        runHooks(entry->name);
+    }
+}
+
+void XPLMLocalToWorld(double x, double y, double z, double *latitude, double *longitude, double *altitude)
+{
+    std::lock_guard<std::mutex> lock(worldMutex);
+    record("XPLMLocalToWorld", number(x) + ' ' + number(y) + ' ' + number(z));
+    if (latitude)
+        *latitude = z / MetresPerDegree;
+    if (longitude)
+        *longitude = x / MetresPerDegree;
+    if (altitude)
+        *altitude = y;
+}
+
+// The aircraft moves: its local coordinates, heading and true airspeed follow
+// when X-Plane has those datarefs.
+void XPLMPlaceUserAtLocation(double latitude, double longitude, float altitudeMetres, float headingTrue,
+                             float speedMetresPerSecond)
+{
+    std::lock_guard<std::mutex> lock(worldMutex);
+    record("XPLMPlaceUserAtLocation", number(latitude) + ' ' + number(longitude) + ' ' + number(altitudeMetres) + ' '
+                                          + number(headingTrue) + ' ' + number(speedMetresPerSecond));
+    ++placements;
+    const std::pair<const char *, double> moved[] = {
+        {"sim/flightmodel/position/local_x", longitude * MetresPerDegree},
+        {"sim/flightmodel/position/local_y", double(altitudeMetres)},
+        {"sim/flightmodel/position/local_z", latitude * MetresPerDegree},
+        {"sim/flightmodel/position/psi", double(headingTrue)},
+        {"sim/flightmodel/position/true_airspeed", double(speedMetresPerSecond)},
+    };
+    for (const auto &[name, value] : moved)
+        if (DataRefEntry *entry = entryNamed(name))
+            entry->scalar = value;
 }
 
 void XPLMRegisterFlightLoopCallback(XPLMFlightLoop_f callback, float interval, void *refcon)
@@ -539,6 +597,21 @@ bool addCommand(const std::string &name)
     handles.insert(entry.get());
     commands.emplace(name, std::move(entry));
     return true;
+}
+
+bool addCommandHook(const std::string &command, const std::string &dataRef, double value)
+{
+    if (command.empty() || dataRef.empty())
+        return false;
+    std::lock_guard<std::mutex> lock(worldMutex);
+    hooks.emplace(command, CommandHook{dataRef, value});
+    return true;
+}
+
+long placementCount()
+{
+    std::lock_guard<std::mutex> lock(worldMutex);
+    return placements;
 }
 
 bool commandInfo(const std::string &name, CommandInfo *info)

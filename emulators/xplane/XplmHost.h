@@ -45,6 +45,15 @@ struct DataRefInfo
 bool dataRefInfo(const std::string &name, DataRefInfo *info);
 
 bool addCommand(const std::string &name);
+// From now on, each time the command begins or runs once, the scalar dataref
+// takes the value (when it exists then), as X-Plane's own reaction; e.g.
+// "sim/operation/pause_on" setting "sim/time/sim_speed" to 0.
+bool addCommandHook(const std::string &command, const std::string &dataRef, double value);
+// XPLMPlaceUserAtLocation calls so far. XPLMLocalToWorld maps latitude z / 1000,
+// longitude x / 1000, altitude y; a placement moves the aircraft back through
+// that mapping ("sim/flightmodel/position/local_x", _y, _z) and sets its
+// "psi" and "true_airspeed", each when that dataref exists.
+long placementCount();
 struct CommandInfo
 {
     long finds = 0;      // lookups by name, also while the command did not exist

@@ -39,7 +39,9 @@ const char *const Usage =
 const char *const Help =
     "dataref add NAME TYPES [ro] [len=N]   TYPES: int float double int_array float_array data, joined by |\n"
     "dataref set NAME[I] VALUE | dataref get NAME[I] | dataref bytes NAME [HEX] | dataref info NAME\n"
+    "  (a dataref whose own name ends in [I] is that scalar)\n"
     "command add NAME | command info NAME  (finds, begins, ends, onces, held)\n"
+    "command hook NAME DATAREF VALUE       running NAME sets the scalar DATAREF to VALUE\n"
     "run N | manual 0|1 | status | calls [--clear] | enable | disable | callback | message FROM ID | quit";
 
 using StartFn = int (*)(char *, char *, char *);
@@ -168,8 +170,12 @@ bool dataRefCommand(const std::vector<std::string> &w, std::vector<std::string> 
     }
     std::string name;
     int index = -1;
-    if (w.size() >= 3)
+    XplmHost::DataRefInfo whole;
+    // A name with brackets of its own ("sim/weather/cloud_type[0]") is a scalar.
+    if (w.size() >= 3 && !(XplmHost::dataRefInfo(w[2], &whole) && whole.types))
         splitIndex(w[2], &name, &index);
+    else if (w.size() >= 3)
+        name = w[2];
     if (verb == "set" && w.size() == 4) {
         char *end = nullptr;
         const double value = std::strtod(w[3].c_str(), &end);
@@ -236,6 +242,13 @@ bool commandCommand(const std::vector<std::string> &w, std::vector<std::string> 
             error = "bad command name";
         return error.empty();
     }
+    if (w.size() == 5 && w[1] == "hook") {
+        char *end = nullptr;
+        const double value = std::strtod(w[4].c_str(), &end);
+        if (*end || !XplmHost::addCommandHook(w[2], w[3], value))
+            error = "bad hook";
+        return error.empty();
+    }
     if (w.size() == 3 && w[1] == "info") {
         XplmHost::CommandInfo info;
         if (!XplmHost::commandInfo(w[2], &info)) {
@@ -247,7 +260,7 @@ bool commandCommand(const std::vector<std::string> &w, std::vector<std::string> 
                       + std::to_string(info.held));
         return true;
     }
-    error = "usage: command add|info NAME";
+    error = "usage: command add|info NAME | command hook NAME DATAREF VALUE";
     return false;
 }
 
@@ -276,6 +289,7 @@ bool control(Host &host, const std::vector<std::string> &w, std::vector<std::str
         out.push_back("returned " + number(callbacks.lastReturned));
         out.push_back("passes " + std::to_string(XplmHost::passes()));
         out.push_back("offthread " + std::to_string(XplmHost::offThreadCalls()));
+        out.push_back("placements " + std::to_string(XplmHost::placementCount()));
         out.push_back("threads " + std::to_string(threadCount()));
     } else if (verb == "calls") {
         if (w.size() == 2 && w[1] == "--clear") {

@@ -1,5 +1,6 @@
 #include "plugin/simconnect/FsTranslationTables.h"
 
+#include "plugin/core/CatalogIdentity.h"
 #include "plugin/simconnect/SimConnectTypes.h"
 #include "plugin/simconnect/FsSimConnectFsscriptTable.h"
 #include "service/core/VarCatalog.h"
@@ -15,16 +16,11 @@ namespace {
 
 // ---- VarBase: the catalogue's own description and a loop-back area.
 
-constexpr const char *CatalogueName = "Velmora VarBase";
-constexpr int CatalogueVersion = 21;
-constexpr const char *CatalogueDate = "2024-03-18 09:30:00";
-constexpr const char *CatalogueSignature = "5b1e07c2-9d4a-4f36";
-
 constexpr TranslationRow VarBaseGeneral[] = {
-    {.id = 1, .read = H::ConstantText, .text = CatalogueName},
-    {.id = 2, .read = H::ConstantNumber, .arg = CatalogueVersion},
-    {.id = 3, .read = H::ConstantText, .text = CatalogueDate},
-    {.id = 4, .read = H::ConstantText, .text = CatalogueSignature},
+    {.id = 1, .read = H::ConstantText, .text = CatalogIdentity::Name},
+    {.id = 2, .read = H::ConstantNumber, .arg = CatalogIdentity::Version},
+    {.id = 3, .read = H::ConstantText, .text = CatalogIdentity::Date},
+    {.id = 4, .read = H::ConstantText, .text = CatalogIdentity::Signature},
     {.id = 5, .read = H::LocalClock, .arg = ClockHour},
     {.id = 6, .read = H::LocalClock, .arg = ClockMinute},
     {.id = 7, .read = H::LocalClock, .arg = ClockSecond},

@@ -1,14 +1,13 @@
 #include "plugin/simconnect/TranslationGroup.h"
 
 #include "common/SafeText.h"
+#include "plugin/core/SimIdentityTable.h"
 #include "plugin/simconnect/FsSimConnectManager.h"
 #include "plugin/simconnect/MathConvertion.h"
 #include "plugin/simconnect/PluginBuild.h"
-#include "plugin/simconnect/SimIdentityTable.h"
 #include "service/core/VarCatalog.h"
 
 #include <QByteArray>
-#include <QDateTime>
 
 #include <cmath>
 #include <cstring>
@@ -75,21 +74,6 @@ qint64 writtenValue(const quint8 *value, const VarCatalogRow &entry)
     default:
         std::memcpy(&v, value, qMin<size_t>(entry.size, sizeof v));
         return v;
-    }
-}
-
-int clockField(int field)
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    switch (field) {
-    case ClockHour: return now.time().hour();
-    case ClockMinute: return now.time().minute();
-    case ClockSecond: return now.time().second();
-    case ClockYear: return now.date().year();
-    case ClockMonth: return now.date().month();
-    case ClockDay: return now.date().day();
-    case ClockDayOfWeek: return now.date().dayOfWeek();
-    default: return 0;
     }
 }
 
@@ -471,7 +455,7 @@ const quint8 *TranslationGroup::readRow(const TranslationRow &row, Site &site, c
         storeInteger(row.arg, entry, site.cell);
         return site.cell;
     case Handler::LocalClock:
-        storeInteger(clockField(row.arg), entry, site.cell);
+        storeInteger(localClockField(row.arg), entry, site.cell);
         return site.cell;
     case Handler::ScriptCommand:
         storeInteger(m_manager->fsscript_get(quint16(row.arg), row.data), entry, site.cell);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/CatalogIdentity.h"
 #include "plugin/core/MathEnvelope.h"
 
 #include <QElapsedTimer>
@@ -71,9 +72,6 @@ enum class Handler : quint8 {
     ScriptShortOrLong,   // write: 1 starts the hold, 3 sends command `arg` (short) or `data` (1 s or more) with 1
     ScriptSplitEncoder   // write: steps 0 or more to command `arg`, fewer than 0 to command `data` as |steps|
 };
-
-// Fields of the local clock, for LocalClock rows.
-enum ClockField : int { ClockHour, ClockMinute, ClockSecond, ClockYear, ClockMonth, ClockDay, ClockDayOfWeek };
 
 // Unit changes of a VariableRead, done in double before the value takes the row's type.
 enum class Conversion : quint8 { None, PerSecondToPerMinute, PsfToPsi, PercentToUnit };

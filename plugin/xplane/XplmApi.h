@@ -46,6 +46,13 @@ void XPLMCommandBegin(XPLMCommandRef command);
 void XPLMCommandEnd(XPLMCommandRef command);
 void XPLMCommandOnce(XPLMCommandRef command);
 
+// X-Plane's local OpenGL coordinates (metres) to latitude and longitude
+// (degrees) and altitude (metres above mean sea level).
+void XPLMLocalToWorld(double x, double y, double z, double *latitude, double *longitude, double *altitude);
+// Moves the user's aircraft there, flying at that true heading and speed.
+void XPLMPlaceUserAtLocation(double latitude, double longitude, float altitudeMetres, float headingTrue,
+                             float speedMetresPerSecond);
+
 void XPLMRegisterFlightLoopCallback(XPLMFlightLoop_f callback, float interval, void *refcon);
 void XPLMUnregisterFlightLoopCallback(XPLMFlightLoop_f callback, void *refcon);
 

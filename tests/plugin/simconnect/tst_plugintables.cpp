@@ -3,7 +3,7 @@
 #include "plugin/simconnect/MathConvertion.h"
 #include "plugin/core/MathEnvelope.h"
 #include "plugin/simconnect/PluginBuild.h"
-#include "plugin/simconnect/SimIdentityTable.h"
+#include "plugin/core/SimIdentityTable.h"
 
 #include <QTest>
 

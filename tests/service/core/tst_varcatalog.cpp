@@ -243,8 +243,8 @@ void TstVarCatalog::textExport()
     QCOMPARE(l[3], QByteArray());
     QCOMPARE(l[4], QByteArray("VarBase"));
     QCOMPARE(l[5], QByteArray("  General"));
-    QCOMPARE(l[6], QByteArray("    varbase.general.name                                         R           string   32   R          "));
-    QCOMPARE(l[7], QByteArray("    varbase.general.version                                      R           uint16    2   R          "));
+    QCOMPARE(l[6], QByteArray("    varbase.general.name                                         R           string   32   R      R   "));
+    QCOMPARE(l[7], QByteArray("    varbase.general.version                                      R           uint16    2   R      R   "));
 
     // Tail: empty line, rule, the time right-aligned in 101 characters, final line break.
     QCOMPARE(l.last(), QByteArray());
@@ -255,13 +255,13 @@ void TstVarCatalog::textExport()
 
     // One row of each kind of line and value.
     const QByteArray expectedRows[] = {
-        "    varbase.dummy.data_struct                                    R/W         data     48  R/W         ",
-        "    varbase.dummy.data_double                                    R/W         double    8  R/W         ",
+        "    varbase.dummy.data_struct                                    R/W         data     48  R/W    R/W  ",
+        "    varbase.dummy.data_double                                    R/W         double    8  R/W    R/W  ",
         "    dravel.u1.com_volume.encoder                                 W           int16     2   W      W   ",
         "    uni.control.aileron.axis                                     R/W         float     4  R/W    R/W  ",
-        "    uni.navigation.nav1.localizer.course.degrees                 R           float     4   R          ",
-        "    uni.miscellaneous.pressurization.pressure.differential.select W           uint8     1   W          ",
-        "    uni.instructor.fuel.data                                     R/W         data    206  R/W         ",
+        "    uni.navigation.nav1.localizer.course.degrees                 R           float     4   R      R   ",
+        "    uni.miscellaneous.pressurization.pressure.differential.select W           uint8     1   W      W   ",
+        "    uni.instructor.fuel.data                                     R/W         data    206  R/W    R/W  ",
     };
     for (const QByteArray &row : expectedRows)
         QVERIFY2(l.contains(row), row.constData());
@@ -299,15 +299,15 @@ void TstVarCatalog::htmlExport()
                           "        <tr><th>Name</th><th>Operation</th><th>Type</th><th>Size</th><th>FS/P3D</th><th>XPlane</th></tr>\n"
                           "      </thead>\n"
                           "      <tbody>\n"
-                          "        <tr><td>varbase.general.name</td><td>R</td><td>string</td><td>32</td><td>  R   </td><td>      </td></tr>\n"));
+                          "        <tr><td>varbase.general.name</td><td>R</td><td>string</td><td>32</td><td>  R   </td><td>  R   </td></tr>\n"));
 
     // A group change closes the open table before the next heading.
-    QVERIFY(html.contains("        <tr><td>varbase.general.system.current.day_of_week</td><td>R</td><td>uint8</td><td>1</td><td>  R   </td><td>      </td></tr>\n"
+    QVERIFY(html.contains("        <tr><td>varbase.general.system.current.day_of_week</td><td>R</td><td>uint8</td><td>1</td><td>  R   </td><td>  R   </td></tr>\n"
                           "      </tbody>\n    </table>\n"
                           "\n    <h3>VarBase - Dummy</h3>\n\n"
                           "    <table class=\"table-default\""));
-    QVERIFY(html.contains("        <tr><td>uni.navigation.nav2.localizer.course.degrees </td><td>R</td><td>float</td><td>4</td><td>  R   </td><td>      </td></tr>\n"));
-    QVERIFY(html.contains("        <tr><td>uni.instructor.date_time.data</td><td>R/W</td><td>data</td><td>17</td><td> R/W  </td><td>      </td></tr>\n"));
+    QVERIFY(html.contains("        <tr><td>uni.navigation.nav2.localizer.course.degrees </td><td>R</td><td>float</td><td>4</td><td>  R   </td><td>  R   </td></tr>\n"));
+    QVERIFY(html.contains("        <tr><td>uni.instructor.date_time.data</td><td>R/W</td><td>data</td><td>17</td><td> R/W  </td><td> R/W  </td></tr>\n"));
 
     QVERIFY(html.endsWith("        <tr><td>uni.system.general.action.service.value</td><td>R/W</td><td>uint8</td><td>1</td><td> R/W  </td><td> R/W  </td></tr>\n"
                           "      </tbody>\n    </table>\n\n"

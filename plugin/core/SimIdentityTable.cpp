@@ -1,4 +1,4 @@
-#include "plugin/simconnect/SimIdentityTable.h"
+#include "plugin/core/SimIdentityTable.h"
 
 namespace {
 

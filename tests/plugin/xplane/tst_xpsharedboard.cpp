@@ -8,7 +8,6 @@
 #include "plugin/simconnect/SimRig.h"
 #include "support/BoardTestSupport.h"
 
-#include "common/JsonStore.h"
 #include "service/boards/ondrel/Driver.h"
 #include "service/core/NetTcpVarClient.h"
 #include "service/core/TreeNode.h"
@@ -58,12 +57,8 @@ public:
     {
         m_folder = std::make_unique<DevTestFolder>();
         Logger::instance()->fileName = m_folder->root() + QStringLiteral("/service.log");
-        QDir().mkpath(m_folder->devicesDir());
-        JsonStore store;
-        store.fileName = m_folder->devicesDir() + QStringLiteral("/Ondrel v1.00_%1.json").arg(Serial);
-        for (const auto &[key, text] : deviceScripts())
-            store.setValue(key, text);
-        if (!store.save())
+        if (!BoardTest::writeDeviceFile(m_folder->devicesDir() + QStringLiteral("/Ondrel v1.00_%1.json").arg(Serial),
+                                        deviceScripts()))
             return false;
         Config *config = Config::instance();
         config->setInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
@@ -184,11 +179,8 @@ private slots:
     void withSimConnect()
     {
         SimRig rig;
-        QVERIFY(rig.startSimulator());
-        QVERIFY(rig.startPlugin());
         VarProtocolClient probe;
-        QVERIFY(probe.connectTo(rig.port));
-        QVERIFY(rig.waitRunning(probe));
+        QVERIFY(rig.startServing(probe));
         ServiceSide service;
         QVERIFY(service.start(rig.port, rig.tree.program(QStringLiteral("boardemu")), rig.tree.root()));
         const auto sent = [&](const QString &event) {

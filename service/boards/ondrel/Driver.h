@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/boards/ondrel/BoardLink.h"
 #include "service/boards/ondrel/Eval.h"
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevSettingsBlock.h"
@@ -40,6 +41,7 @@ public:
     int state() const { return m_state; }
     QString serial() const;
     QString userTag() const;
+    QByteArray identityBlock() const { return QByteArray(reinterpret_cast<const char *>(m_identity), IdentitySize); }
 
     // The settings blocks as read; a window's save replaces one and raises its
     // flag, and the next cycle writes it back once. Board thread only.
@@ -49,6 +51,10 @@ public:
     void setUserTagBlock(const QByteArray &block);
     void setEthLocalBlock(const QByteArray &block);
     void setEthRemoteBlock(const QByteArray &block);
+
+    // GUI thread: raises the board's configuration window on page `action`
+    // (0 settings, 1 controls, 2 information), or makes it.
+    static void openConfigWindow(BoardLink *link, const BoardView &view, quint8 action);
 
     // Preset resource folder of the factory boards.
     static QString presetFolder();
@@ -68,7 +74,7 @@ private:
     DevSettingsBlock<EthLocalSize> m_ethLocal;
     DevSettingsBlock<EthRemoteSize> m_ethRemote;
     int m_state = StateIdentify;
-    QPointer<QObject> m_configWindow;
+    QPointer<BoardLink> m_link;   // made at the first window action
     QPointer<Eval> m_eval;
 };
 

@@ -219,7 +219,8 @@ void TstXpBindings::powerActionsNeedTheirConnection()
     clock.start();
     QVERIFY(c.write("uni.system.general.action.all.value", QByteArray(1, 2)));
     QTRY_COMPARE_WITH_TIMEOUT(requested("reboot"), 1, 15000);
-    QVERIFY(clock.elapsed() >= 2900);
+    // A timer this long may fire up to 5% early (Qt's coarse timers).
+    QVERIFY(clock.elapsed() >= 2800);
     QCOMPARE(c.read("uni.system.general.action.service.value"), QByteArray(1, 2));
     QVERIFY(c.write("uni.system.general.action.scenery.value", QByteArray(1, 3)));
     QTRY_COMPARE_WITH_TIMEOUT(requested("shutdown"), 1, 15000);

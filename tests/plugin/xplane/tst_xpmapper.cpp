@@ -764,7 +764,8 @@ private slots:
         clock.start();
         QVERIFY(put<quint8>(mapper, "uni.system.general.action.scenery.value", 3));
         QTRY_COMPARE_WITH_TIMEOUT(PowerActions::recorded().size(), 1, 15000);
-        QVERIFY(clock.elapsed() >= 2900);
+        // A timer this long may fire up to 5% early (Qt's coarse timers).
+        QVERIFY(clock.elapsed() >= 2800);
         QCOMPARE(PowerActions::recorded().first().kind, quint16(PowerActions::Shutdown));
     }
 

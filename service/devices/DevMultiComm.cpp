@@ -7,6 +7,7 @@
 namespace {
 constexpr char SerialAck = 0x06;
 constexpr int H = BoardFrameHeader::Size;
+constexpr int MaxOwed = 8;
 } // namespace
 
 DevMultiComm::DevMultiComm(QObject *parent) : QObject(parent)
@@ -101,6 +102,8 @@ bool DevMultiComm::read(quint8 command, char *destination, quint16 length)
     buildHeader(command, length, false);
     if (m_kind == KindNone || (length > 0 && !destination))
         return false;
+    if (takeLate(destination, length))
+        return true;
     switch (m_kind) {
     case KindTcp:
     case KindSerial:
@@ -135,6 +138,91 @@ bool DevMultiComm::write(quint8 command, const void *source, quint16 length)
     }
 }
 
+QByteArray DevMultiComm::keyOf(const BoardFrameHeader &request)
+{
+    char bytes[H];
+    request.toBytes(bytes);
+    return QByteArray(bytes, H);
+}
+
+bool DevMultiComm::answers(const BoardFrameHeader &reply, const BoardFrameHeader &request)
+{
+    return reply.command == request.command && reply.inner == request.inner && reply.address == request.address;
+}
+
+void DevMultiComm::owe(bool write)
+{
+    if (m_owed.size() == MaxOwed)
+        m_owed.removeFirst();
+    m_owed.append({m_header, write});
+}
+
+bool DevMultiComm::takeLate(char *destination, quint16 length)
+{
+    const auto late = m_late.constFind(keyOf(m_header));
+    if (late == m_late.constEnd() || late.value().size() != length)
+        return false;
+    if (length > 0)
+        std::memcpy(destination, late.value().constData(), length);
+    m_late.erase(late);
+    m_header.status = 1;
+    return true;
+}
+
+bool DevMultiComm::receiveStreamHeader(bool write)
+{
+    const BoardFrameHeader request = m_header;
+    for (;;) {
+        char bytes[H];
+        count(H);
+        const qint64 got = receive(bytes, H);
+        if (got <= 0)
+            owe(write);
+        if (got != H)
+            return false;
+        m_header = BoardFrameHeader::fromBytes(bytes);
+        if (answers(m_header, request))
+            m_owed.clear(); // the replies before it will not come any more
+        if (m_owed.isEmpty() || answers(m_header, request) || !answers(m_header, m_owed.first().request))
+            return true;
+        const Owed owed = m_owed.takeFirst();
+        const quint16 size = owed.write ? 0 : owed.request.length;
+        if (!replyAccepted(size))
+            return false;
+        if (size > 0) {
+            QByteArray payload(size, '\0');
+            count(size);
+            if (receive(payload.data(), size) != size)
+                return false;
+            m_late.insert(keyOf(owed.request), payload);
+        }
+        m_header = request;
+    }
+}
+
+qint64 DevMultiComm::receiveDatagram(bool write)
+{
+    const BoardFrameHeader request = m_header;
+    for (;;) {
+        const qint64 received = receive(m_buffer, FrameSize);
+        if (received == -1)
+            owe(write);
+        if (received < H)
+            return received;
+        const BoardFrameHeader reply = BoardFrameHeader::fromBytes(m_buffer);
+        if (answers(reply, request))
+            m_owed.clear();
+        if (m_owed.isEmpty() || answers(reply, request) || !answers(reply, m_owed.first().request))
+            return received;
+        const Owed owed = m_owed.takeFirst();
+        const quint16 size = owed.write ? 0 : owed.request.length;
+        count(received);
+        // A datagram is whole: one that is not a good reply is only dropped.
+        if (size > 0 && received == qint64(size) + H && reply.status != 0 && reply.length == size)
+            m_late.insert(keyOf(owed.request), QByteArray(m_buffer + H, size));
+    }
+}
+
 bool DevMultiComm::readStream(char *destination, quint16 length)
 {
     // The length byte is all a reply can promise: a longer ask could never match.
@@ -145,10 +233,8 @@ bool DevMultiComm::readStream(char *destination, quint16 length)
     count(H);
     if (send(bytes, H) != H)
         return false;
-    count(H);
-    if (receive(bytes, H) != H)
+    if (!receiveStreamHeader(false))
         return false;
-    m_header = BoardFrameHeader::fromBytes(bytes);
     if (!replyAccepted(length))
         return false;
     count(length);
@@ -181,7 +267,7 @@ bool DevMultiComm::readFrame(char *destination, quint16 length, bool report)
         count(H);
         if (send(m_buffer, H) != H)
             return false;
-        const qint64 received = receive(m_buffer, FrameSize);
+        const qint64 received = receiveDatagram(false);
         if (received != qint64(length) + H)
             return false;
         count(received);
@@ -205,12 +291,7 @@ bool DevMultiComm::writeStream(const void *source, quint16 length)
     count(frame);
     if (send(m_buffer, frame) != frame)
         return false;
-    char bytes[H];
-    count(H);
-    if (receive(bytes, H) != H)
-        return false;
-    m_header = BoardFrameHeader::fromBytes(bytes);
-    return replyAccepted(0);
+    return receiveStreamHeader(true) && replyAccepted(0);
 }
 
 bool DevMultiComm::writeSerial(const void *source, quint16 length)
@@ -229,11 +310,7 @@ bool DevMultiComm::writeSerial(const void *source, quint16 length)
     count(length);
     if (length > 0 && send(static_cast<const char *>(source), length) != length)
         return false;
-    count(H);
-    if (receive(bytes, H) != H)
-        return false;
-    m_header = BoardFrameHeader::fromBytes(bytes);
-    return replyAccepted(0);
+    return receiveStreamHeader(true) && replyAccepted(0);
 }
 
 bool DevMultiComm::writeFrame(const void *source, quint16 length, bool report)
@@ -251,7 +328,7 @@ bool DevMultiComm::writeFrame(const void *source, quint16 length, bool report)
         count(frame);
         if (send(m_buffer, frame) != frame)
             return false;
-        if (receive(m_buffer, FrameSize) != H)
+        if (receiveDatagram(true) != H)
             return false;
         count(H);
     }

@@ -2,6 +2,9 @@
 
 #include "service/devices/BoardFrameHeader.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QObject>
 
 #include <memory>
@@ -14,6 +17,13 @@ class NetUdpSocket;
 // the connection bound. The only code that frames bytes for a board. Never
 // logs and never retries: a failed exchange is false, and a stream that lost
 // step recovers only when the connection is made again. Used by one thread.
+//
+// A reply that comes after its exchange gave up waiting (TCP, serial, UDP) is
+// still the board's answer, and may carry what the board will not send again
+// (encoder steps it counted as delivered). It is recognised by its header,
+// which repeats the request's, when it arrives before the reply of a later
+// request: a read's payload is then kept and given to the next read of the
+// same request in place of a new exchange, and the later reply is read as its own.
 class DevMultiComm : public QObject
 {
 public:
@@ -57,6 +67,22 @@ private:
     bool replyAccepted(quint16 length) const;
     bool exchangeReport();
 
+    // A request whose reply did not come within the transport's wait.
+    struct Owed
+    {
+        BoardFrameHeader request;
+        bool write;
+    };
+    static QByteArray keyOf(const BoardFrameHeader &request);
+    static bool answers(const BoardFrameHeader &reply, const BoardFrameHeader &request);
+    void owe(bool write);
+    // The payload of a late reply to this very request, in place of an exchange.
+    bool takeLate(char *destination, quint16 length);
+    // The next reply header of a stream, after the late replies that come first.
+    bool receiveStreamHeader(bool write);
+    // The next reply datagram (UDP), after the late ones; its size, or <= 0.
+    qint64 receiveDatagram(bool write);
+
     bool readStream(char *destination, quint16 length);
     bool readFrame(char *destination, quint16 length, bool report);
     bool writeStream(const void *source, quint16 length);
@@ -71,4 +97,6 @@ private:
     int *m_byteCounter = nullptr;
     BoardFrameHeader m_header;
     char m_buffer[FrameSize];
+    QList<Owed> m_owed;                 // oldest first
+    QHash<QByteArray, QByteArray> m_late;   // late read payloads by request header
 };

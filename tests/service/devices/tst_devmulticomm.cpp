@@ -37,6 +37,8 @@ private slots:
     void largestLengthsOnlyGrow();
     void oversizedPayloadsNeverTouchTheFrame();
     void linkKinds();
+    void lateReplyGoesToTheNextAsk_data();
+    void lateReplyGoesToTheNextAsk();
 };
 
 void TstDevMultiComm::requestHeaderDirectAndRouted()
@@ -315,6 +317,48 @@ void TstDevMultiComm::linkKinds()
         comm.setPort(DevMultiComm::Kind(k.first), &port);
         QCOMPARE(int(comm.linkKind()), k.second);
     }
+}
+
+void TstDevMultiComm::lateReplyGoesToTheNextAsk_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("tcp") << int(DevMultiComm::KindTcp);
+    QTest::newRow("serial") << int(DevMultiComm::KindSerial);
+    QTest::newRow("udp") << int(DevMultiComm::KindUdp);
+}
+
+void TstDevMultiComm::lateReplyGoesToTheNextAsk()
+{
+    QFETCH(int, kind);
+    const bool stream = kind != DevMultiComm::KindUdp;
+    FakePort port(stream);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::Kind(kind), &port);
+    char steps[3] = {};
+    QVERIFY(!comm.read(32, steps, 3));   // no reply within the wait
+    // A serial write waits for its acknowledgement first, which is not a reply.
+    const bool lateWrite = kind != DevMultiComm::KindSerial;
+    if (lateWrite)
+        QVERIFY(!comm.write(33, "w", 1));
+    // The late replies come first, then the reply to the next request.
+    port.feed(bytes({32, 0, 0, 0, 1, 3, 0x7F, 0x7F, 0x05}));
+    if (lateWrite)
+        port.feed(bytes({33, 0, 0, 0, 1, 0}));
+    port.feed(bytes({30, 0, 0, 0, 1, 2, 0x11, 0x22}));
+    char levels[2] = {};
+    QVERIFY(comm.read(30, levels, 2));
+    QCOMPARE(QByteArray(levels, 2), bytes({0x11, 0x22}));
+    QCOMPARE(port.unread(), 0);
+    // The late payload answers the next ask of its request, with no exchange.
+    const int sent = int(port.written.size());
+    QVERIFY(comm.read(32, steps, 3));
+    QCOMPARE(QByteArray(steps, 3), bytes({0x7F, 0x7F, 0x05}));
+    QCOMPARE(int(port.written.size()), sent);
+    // Once only: the next ask is an exchange again.
+    port.feed(bytes({32, 0, 0, 0, 1, 3, 1, 2, 3}));
+    QVERIFY(comm.read(32, steps, 3));
+    QCOMPARE(QByteArray(steps, 3), bytes({1, 2, 3}));
+    QCOMPARE(int(port.written.size()), sent + 1);
 }
 
 QTEST_GUILESS_MAIN(TstDevMultiComm)

@@ -50,6 +50,7 @@ private slots:
     void failedExchangeRestartsTheCycle();
     void failedOutputWriteIsSentAgain();
     void encoderStepsAreNeverLost();
+    void encoderStepsSurviveALateReply();
     void presetsAndUnsafeSerials();
 
 private:
@@ -348,6 +349,39 @@ void TstOndrelDriver::encoderStepsAreNeverLost()
     QCOMPARE(model->pendingEncoderSteps(1), 0);
     for (const QString &line : BoardTest::readLines(m_notes))
         QVERIFY(qAbs(line.toInt()) <= 127);
+}
+
+void TstOndrelDriver::encoderStepsSurviveALateReply()
+{
+    // A reply that comes after the driver gave up waiting still carries the
+    // steps the board counted as sent: they reach the script, and the cycle
+    // after it goes on in step with the board.
+    const QString serial = QStringLiteral("LATE-1");
+    seed(QStringLiteral("Ondrel v1.00_%1.json").arg(serial),
+         {{QStringLiteral("ondrel_encoder_02"),
+           params() + QStringLiteral("function encoder_exec(d) %1 return d end").arg(BoardTest::noteStatement(m_notes, "d"))}});
+    auto board = startBoard(serial, resources({{5, 1}, {6, 2}, {7, 1}, {8, 1}}));
+    QVERIFY(BoardTest::waitCommand(board->engine(), 32));
+    BoardFault late;
+    late.kind = BoardFault::Late;
+    late.command = 32;
+    late.count = 1;
+    late.value = 700;   // beyond the 500 ms the driver waits
+    board->engine()->addFault(late);
+    OndrelModel *model = modelOf(board.get());
+    model->addEncoderSteps(1, 1000);
+    const auto sum = [&] {
+        int total = 0;
+        for (const QString &line : BoardTest::readLines(m_notes))
+            total += line.toInt();
+        return total;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sum(), 1000, 10000);
+    QCOMPARE(model->pendingEncoderSteps(1), 0);
+    // One failed step, forgiven; the connection stays.
+    QCOMPARE(m_log->count(QStringLiteral("Ondrel v1.00 at:")), 1);
+    QVERIFY(m_log->contains(QStringLiteral("Ondrel v1.00 at:13")));
+    QVERIFY(!m_log->contains(QStringLiteral("device closed")));
 }
 
 void TstOndrelDriver::presetsAndUnsafeSerials()

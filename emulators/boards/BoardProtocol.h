@@ -44,6 +44,9 @@ constexpr uint16_t ModelOndrel = 5;
 constexpr uint16_t ModelPelcor = 6;
 constexpr uint16_t ModelDravel = 7;
 constexpr uint16_t ModelSornet = 8;
+// The framework's test models.
+constexpr uint16_t ModelProbe = 101;
+constexpr uint16_t ModelProbePanel = 102;
 
 // Settings block sizes.
 constexpr int EthLocalSize = 28;

@@ -4,6 +4,7 @@
 #include "emulators/boards/BoardProtocol.h"
 #include "emulators/boards/NorvaModel.h"
 #include "emulators/boards/OndrelModel.h"
+#include "emulators/boards/ProbeModel.h"
 #include "emulators/boards/SerialBoardLink.h"
 #include "emulators/boards/TcpBoardLink.h"
 #include "emulators/boards/TorvaneModel.h"
@@ -35,6 +36,12 @@ const ModelMaker kModelMakers[] = {
      }},
     {BoardProtocol::ModelTorvane, [](const EmulatedBoard::Options &) -> std::unique_ptr<BoardModel> {
          return std::make_unique<TorvaneModel>();
+     }},
+    {BoardProtocol::ModelProbe, [](const EmulatedBoard::Options &) -> std::unique_ptr<BoardModel> {
+         return std::make_unique<ProbeModel>();
+     }},
+    {BoardProtocol::ModelProbePanel, [](const EmulatedBoard::Options &) -> std::unique_ptr<BoardModel> {
+         return std::make_unique<ProbePanelModel>();
      }},
 };
 

@@ -33,6 +33,7 @@ struct ModelName
 const ModelName kModels[] = {
     {"torvane", 1, 4}, {"norva", 2, 2}, {"quelt", 3, 1}, {"brimmet", 4, 1},
     {"ondrel", 5, 1}, {"pelcor", 6, 1}, {"dravel", 7, 1}, {"sornet", 8, 1},
+    {"probe", 101, 1}, {"probepanel", 102, 1},
 };
 
 void printLines(FILE *to, const QStringList &lines)
@@ -145,7 +146,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("Emulated I/O board for the device servers."));
     parser.addHelpOption();
     const QCommandLineOption model({QStringLiteral("m"), QStringLiteral("model")},
-        QStringLiteral("Model name (ondrel, norva, torvane, pelcor, dravel, sornet, quelt, brimmet) or id."),
+        QStringLiteral("Model name (ondrel, norva, torvane, pelcor, dravel, sornet, quelt, brimmet, probe, probepanel) or id."),
         QStringLiteral("model"), QStringLiteral("ondrel"));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("board-version")},
         QStringLiteral("Firmware version major.minor (default: the model's)."), QStringLiteral("M.m"));

@@ -14,4 +14,6 @@ set(VE_BOARD_MODELS
   service/boards/norva
   service/boards/avionics
   service/boards/radio_gauges/torvane
+  tests/boards/probe
+  tests/boards/probepanel
 )

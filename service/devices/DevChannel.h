@@ -21,15 +21,6 @@ enum DevControlKind : qint32 {
 // An input's change in the current pass.
 enum DevInputEvent : quint8 { DevEventNone = 0, DevEventDown = 1, DevEventPress = 2, DevEventUp = 3 };
 
-// What a window shows of one channel: the pair the script editor shows for the
-// edited channel (read, write), and a status where the kind has one.
-struct DevChannelValue
-{
-    qint32 status = 0;
-    double read = 0;
-    double write = 0;
-};
-
 // What every channel record begins with. The record owns its engine; the
 // engine lives and runs on the board's thread only. `exec` holds the
 // references of the kind's cycle functions in the order of its table row.

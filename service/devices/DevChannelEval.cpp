@@ -26,7 +26,6 @@ constexpr quint16 MaxAnalogReading = 1023;
 
 DevChannelEval::DevChannelEval(const Model &model, QObject *parent) : DevEval(parent), m_model(model)
 {
-    qRegisterMetaType<DevChannelValue>("DevChannelValue");
     for (int i = 0; i < m_model.kindCount; ++i) {
         const Kind &k = m_model.kinds[i];
         Slot slot;
@@ -312,25 +311,25 @@ bool DevChannelEval::evalOutputs(DevChannelEval &eval, qint32 kind, quint8 *fram
     return frame[0] != 0;
 }
 
-DevChannelValue DevChannelEval::viewAnalog(const DevChannel &c)
+DevViewValue DevChannelEval::viewAnalog(const DevChannel &c)
 {
     const auto &a = static_cast<const DevAnalogChannel &>(c);
     return {0, double(a.read), a.write};
 }
 
-DevChannelValue DevChannelEval::viewInput(const DevChannel &c)
+DevViewValue DevChannelEval::viewInput(const DevChannel &c)
 {
     const auto &i = static_cast<const DevInputChannel &>(c);
     return {0, double(i.state), i.write};
 }
 
-DevChannelValue DevChannelEval::viewEncoder(const DevChannel &c)
+DevViewValue DevChannelEval::viewEncoder(const DevChannel &c)
 {
     const auto &e = static_cast<const DevEncoderChannel &>(c);
     return {0, double(e.read), double(e.write)};
 }
 
-DevChannelValue DevChannelEval::viewOutput(const DevChannel &c)
+DevViewValue DevChannelEval::viewOutput(const DevChannel &c)
 {
     return {0, 0, double(static_cast<const DevOutputChannel &>(c).state)};
 }
@@ -463,15 +462,15 @@ void DevChannelEval::emitValue(const DevChannel &c, bool valid)
     const Kind *k = kindOf(qint32(c.kind));
     if (!k)
         return;
-    const DevChannelValue value = k->view(c);
-    emit signalChannelValue(qint32(c.kind), c.index, value);
+    const DevViewValue value = k->view(c);
+    emit signalViewValue(qint32(c.kind), c.index, value);
     if (isEdited(c))
         emit signalDataReadWrite(value.read, value.write, valid);
 }
 
 void DevChannelEval::emitTag(const DevChannel &c, const QString &tag)
 {
-    emit signalChannelTag(qint32(c.kind), c.index, tag);
+    emit signalViewText(qint32(c.kind), c.index, tag);
 }
 
 void DevChannelEval::refreshAll()

@@ -27,10 +27,10 @@ struct lua_State;
 //   decodeInputs, decodeEncoders and fillEncoderTypes, evalOutputs), which a
 //   row names as its decode or encode function, and the cycle exchange
 //   (exchange) that reads and writes each kind's frame in table order;
-// - the view: while a window is attached, values go out as signalChannelValue
+// - the view: while a window is attached, values go out as signalViewValue
 //   (and signalDataReadWrite for the channel open in the editor), tags as
-//   signalChannelTag. A window gets them through its board handle
-//   (DevBoardHandle), which coalesces the values per channel.
+//   signalViewText. A window gets them through its board handle
+//   (DevBoardHandle), which coalesces them per channel.
 //
 // A model's Eval derives from this class, passes its table to the constructor,
 // writes the decode and encode functions of its own kinds with the helpers
@@ -51,7 +51,7 @@ public:
         int capacity;                                  // channels (banks of eight) the frames hold
         int exportKeys;                                // numbers (banks) the export tries
         DevChannel *(*make)(quint16 index, quint8 bank, quint8 port);
-        DevChannelValue (*view)(const DevChannel &c);  // what a window shows of a channel
+        DevViewValue (*view)(const DevChannel &c);  // what a window shows of a channel
         // The kind's exchange in the cycle: a read that `decode` takes, or a
         // write of the frame when `encode` says so. Command 0: none.
         quint8 command;
@@ -120,12 +120,21 @@ public:
     static void fillEncoderTypes(DevChannelEval &eval, qint32 kind, quint8 *frame);
     // Bank b of the outputs is byte `firstBank` + b; byte 0 is the send flag.
     static bool evalOutputs(DevChannelEval &eval, qint32 kind, quint8 *frame, int firstBank);
+    template <int FirstBank> static bool encodeOutputs(DevChannelEval &eval, qint32 kind, quint8 *frame)
+    {
+        return evalOutputs(eval, kind, frame, FirstBank);
+    }
+    // A table row's record factory and the views of the shared kinds.
+    template <typename C> static DevChannel *make(quint16 index, quint8 bank, quint8 port)
+    {
+        return new C(index, bank, port);
+    }
     // What a window shows of the shared kinds: analog (read, write), input
     // (state, write), encoder (sum of steps, sum of results), output (0, state).
-    static DevChannelValue viewAnalog(const DevChannel &c);
-    static DevChannelValue viewInput(const DevChannel &c);
-    static DevChannelValue viewEncoder(const DevChannel &c);
-    static DevChannelValue viewOutput(const DevChannel &c);
+    static DevViewValue viewAnalog(const DevChannel &c);
+    static DevViewValue viewInput(const DevChannel &c);
+    static DevViewValue viewEncoder(const DevChannel &c);
+    static DevViewValue viewOutput(const DevChannel &c);
 
     // View (set by the window through its board handle).
     void setViewAttached(bool attached);
@@ -145,12 +154,6 @@ public:
     // The frame-room rule: a count above the kind's capacity is cut to it.
     int clampToCapacity(qint32 kind, int count) const;
 
-signals:
-    void signalChannelValue(qint32 kind, quint16 index, const DevChannelValue &value);
-    void signalChannelTag(qint32 kind, quint16 index, const QString &tag);
-    void signalDataReadWrite(double read, double write, bool valid);
-
-public:
     // For the passes of a model's own kinds.
     // The run condition: an engine whose parameters say enabled.
     static bool runs(const DevChannel &c);
@@ -204,5 +207,3 @@ private:
     // Keys whose text the user set in this session (kept apart from engines).
     QSet<QString> m_edited;
 };
-
-Q_DECLARE_METATYPE(DevChannelValue)

@@ -4,6 +4,7 @@
 #include "common/Logger.h"
 #include "platform/TestHooks.h"
 #include "service/core/TreeNode.h"
+#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevMultiComm.h"
 
@@ -20,6 +21,8 @@ DevConnection::DevConnection(const QString &pathName, TreeNode *serverRow, quint
     m_node = new TreeNode(serverRow);
     m_node->setIcon(QStringLiteral("://FeatherIcons/share-2.svg"));
     m_node->setItem(QStringLiteral("-- Detect device --"));
+    m_handle = new DevBoardHandle(m_node);
+    QObject::connect(m_node, &TreeNode::signalAction, m_handle, &DevBoardHandle::slotAction);
     m_delay = quint16(qBound(0, Config::instance()->getInt(QStringLiteral("DevDriver.DelayMsecs"), 1), 65535));
 }
 
@@ -36,6 +39,7 @@ bool DevConnection::createDriver()
     if (!m_driver)
         return false;
     m_driver->setStopFlag(m_stop);
+    m_handle->attach(m_driver);
     m_logger->writeInfo("%s, device found: %s, id:%u", qUtf8Printable(m_path), qUtf8Printable(m_driver->getName()),
                         m_id);
     return true;
@@ -147,6 +151,7 @@ void DevConnection::close()
         m_logger->writeInfo("%s, device closed: %s, id:%u", qUtf8Printable(m_path),
                             qUtf8Printable(m_driver->getName()), m_id);
         m_driver->setStatusClosed();
+        m_handle->detach();
         delete m_driver;
         m_driver = nullptr;
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 
+class DevBoardHandle;
 class DevDriver;
 class DevMultiComm;
 class Logger;
@@ -16,7 +17,9 @@ class TreeNode;
 // The life every board connection shares, whatever its transport: identify the
 // board, build its model's driver, poll it with the transport's retry budget
 // and pauses, and tear it down. The owner (a session thread) calls everything
-// but the constructor and destructor on its own thread.
+// but the constructor, the destructor and handle() on its own thread. The
+// board handle, made with the connection on the GUI thread, takes the row's
+// actions and serves the board's windows while the driver lives.
 class DevConnection
 {
 public:
@@ -32,6 +35,8 @@ public:
     DevMultiComm *comm() { return m_comm.get(); }
     DevDriver *driver() const { return m_driver; }
     TreeNode *node() const { return m_node; }
+    // What a window holds for this board (GUI thread): a child of the row.
+    DevBoardHandle *handle() const { return m_handle; }
     QString pathName() const { return m_path; }
     quint32 id() const { return m_id; }
     const PackInfo &packInfo() const { return m_packInfo; }
@@ -65,6 +70,7 @@ private:
     DevModelTable::Transport m_transport;
     const std::atomic<quint8> *m_stop = nullptr;
     std::unique_ptr<DevMultiComm> m_comm;
+    DevBoardHandle *m_handle;
     DevDriver *m_driver = nullptr;
     quint8 m_presence = 0;
     PackInfo m_packInfo;

@@ -32,9 +32,6 @@ DevDriver::DevDriver(TreeNode *node, const PackInfo *identity, QObject *parent)
     m_packTest[0] = quint8((enable & 1) | ((onlyPackTest & 1) << 1) | ((ignoreDelays & 1) << 2));
     m_packTest[2] = quint8(config->getInt(QStringLiteral("packTest.tag"), 0) & 0xFF);
 
-    if (node)
-        connect(node, &TreeNode::signalAction, this, &DevDriver::slotAction, Qt::DirectConnection);
-
     monitorTimer.start();
     activeMsecs = 0;
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 class Config;
+class DevBoardHandle;
 class DevEval;
 class DevMultiComm;
 class Logger;
@@ -37,6 +38,14 @@ public:
     ~DevDriver() override;
 
     virtual int poll(DevMultiComm *comm);
+    // The model's evaluator, whose view the board handle passes to windows.
+    virtual DevEval *evaluator() const { return nullptr; }
+    // A tree row's action, on the board's thread (the board handle posts it).
+    void action(quint8 value) { slotAction(value); }
+    // The handle a window of this board is given; it lives on the GUI thread
+    // while the driver lives (a model opens its window there through it).
+    DevBoardHandle *boardHandle() const { return m_handle; }
+    void setBoardHandle(DevBoardHandle *handle) { m_handle = handle; }
 
     bool identify(DevMultiComm *comm);
     bool packTest(DevMultiComm *comm);
@@ -148,4 +157,5 @@ protected:
 private:
     std::shared_ptr<DevJobQueue> m_jobs;
     const std::atomic<quint8> *m_stop = nullptr;
+    DevBoardHandle *m_handle = nullptr;
 };

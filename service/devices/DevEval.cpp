@@ -38,6 +38,7 @@ QString devicesFolder()
 
 DevEval::DevEval(QObject *parent) : QObject(parent)
 {
+    qRegisterMetaType<DevViewValue>("DevViewValue");
 }
 
 DevEval::~DevEval()

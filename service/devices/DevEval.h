@@ -8,6 +8,16 @@
 
 class LuaEngine;
 
+// What a window shows of one control of a board: for a scripted channel the
+// pair the script editor shows (read, write) and a status where the kind has
+// one; for a panel's key, knob or lamp its value in `status`.
+struct DevViewValue
+{
+    qint32 status = 0;
+    double read = 0;
+    double write = 0;
+};
+
 // The base of every board model's evaluator: the board's settings file (one
 // Lua script per key) and its device-events script. Used on the board's thread;
 // other threads reach it through the driver's job queue. Each script's text is
@@ -60,6 +70,13 @@ public:
     static void registerExport(const QString &modelText, ExportFactory factory);
 
 signals:
+    // The view: a control's value and text (a channel's tag, a display's
+    // characters) by the model's kind and the control's index, and the pair of
+    // the channel open in the script editor. A window receives them through its
+    // board handle, which keeps only the latest of each control.
+    void signalViewValue(qint32 kind, quint16 index, const DevViewValue &value);
+    void signalViewText(qint32 kind, quint16 index, const QString &text);
+    void signalDataReadWrite(double read, double write, bool valid);
     void signalScriptResult(bool valid, const QString &text);
     void signalScriptDebug(bool valid, const QString &text);
     void signalNodeTag(const QString &value);
@@ -81,3 +98,5 @@ protected:
 private:
     QHash<QString, QString> m_kept;
 };
+
+Q_DECLARE_METATYPE(DevViewValue)

@@ -38,6 +38,7 @@ public:
     static DevDriver *make(TreeNode *node, const PackInfo *identity);
 
     Eval *eval() const { return m_eval; }
+    DevEval *evaluator() const override { return m_eval; }
     int state() const { return m_state; }
     QString serial() const;
     QString userTag() const;

@@ -47,19 +47,14 @@ bool differs(double a, double b)
     return !(a == b); // a NaN differs from everything
 }
 
-template <typename C> DevChannel *make(quint16 index, quint8 bank, quint8 port)
-{
-    return new C(index, bank, port);
-}
-
 // What a window shows of the Ondrel's own kinds: the editor's read and write,
 // and a status.
-template <typename C> DevChannelValue viewWrite(const DevChannel &c)
+template <typename C> DevViewValue viewWrite(const DevChannel &c)
 {
     return {0, 0, double(static_cast<const C &>(c).write)};
 }
 
-DevChannelValue viewHall(const DevChannel &c)
+DevViewValue viewHall(const DevChannel &c)
 {
     const auto &h = static_cast<const HallRotaryChannel &>(c);
     return {h.status, double(h.read), h.write};
@@ -164,33 +159,29 @@ void decodeHallRotary(DevChannelEval &eval, qint32 kind, const quint8 *frame)
     eval.passDone(kind);
 }
 
-bool encodeOutputs(DevChannelEval &eval, qint32 kind, quint8 *frame)
-{
-    return DevChannelEval::evalOutputs(eval, kind, frame, 1);
-}
-
 const auto &script = ControlScripts::of;
 constexpr int AllKeys = 255;   // the export tries every number a key can carry
 
 // Kinds in the order of the lists and of the cycle: commands 29 to 38, steps 10 to 19.
+using E = DevChannelEval;
 const DevChannelEval::Kind Kinds[] = {
-    {&script(KindAnalog), Eval::MaxAnalog, AllKeys, make<AnalogChannel>, DevChannelEval::viewAnalog,
-     29, Eval::AnalogFrameSize, 10, DevChannelEval::decodeAnalog, nullptr, false, 0, 0, 0},
-    {&script(KindInput), Eval::MaxInputBanks, AllKeys, make<InputChannel>, DevChannelEval::viewInput,
-     30, Eval::InputFrameSize, 11, DevChannelEval::decodeInputs, nullptr, false, 0, 0, 0},
-    {&script(KindEncoder), Eval::MaxEncoders, AllKeys, make<EncoderChannel>, DevChannelEval::viewEncoder,
-     32, Eval::EncoderFrameSize, 13, DevChannelEval::decodeEncoders, nullptr, false, 31, Eval::EncoderTypesSize, 12},
-    {&script(KindOutput), Eval::MaxOutputBanks, AllKeys, make<OutputChannel>, DevChannelEval::viewOutput,
-     33, Eval::OutputFrameSize, 14, nullptr, encodeOutputs, true, 0, 0, 0},
-    {&script(KindStepper), Eval::MaxSteppers, AllKeys, make<StepperChannel>, viewWrite<StepperChannel>,
+    {&script(KindAnalog), Eval::MaxAnalog, AllKeys, E::make<AnalogChannel>, E::viewAnalog,
+     29, Eval::AnalogFrameSize, 10, E::decodeAnalog, nullptr, false, 0, 0, 0},
+    {&script(KindInput), Eval::MaxInputBanks, AllKeys, E::make<InputChannel>, E::viewInput,
+     30, Eval::InputFrameSize, 11, E::decodeInputs, nullptr, false, 0, 0, 0},
+    {&script(KindEncoder), Eval::MaxEncoders, AllKeys, E::make<EncoderChannel>, E::viewEncoder,
+     32, Eval::EncoderFrameSize, 13, E::decodeEncoders, nullptr, false, 31, Eval::EncoderTypesSize, 12},
+    {&script(KindOutput), Eval::MaxOutputBanks, AllKeys, E::make<OutputChannel>, E::viewOutput,
+     33, Eval::OutputFrameSize, 14, nullptr, E::encodeOutputs<1>, true, 0, 0, 0},
+    {&script(KindStepper), Eval::MaxSteppers, AllKeys, E::make<StepperChannel>, viewWrite<StepperChannel>,
      34, Eval::StepperFrameSize, 15, nullptr, encodeSteppers, false, 0, 0, 0},
-    {&script(KindServo), Eval::MaxServos, AllKeys, make<ServoChannel>, viewWrite<ServoChannel>,
+    {&script(KindServo), Eval::MaxServos, AllKeys, E::make<ServoChannel>, viewWrite<ServoChannel>,
      35, Eval::ServoFrameSize, 16, nullptr, encodeServos, false, 0, 0, 0},
-    {&script(KindCompass), Eval::MaxCompasses, AllKeys, make<CompassChannel>, viewWrite<CompassChannel>,
+    {&script(KindCompass), Eval::MaxCompasses, AllKeys, E::make<CompassChannel>, viewWrite<CompassChannel>,
      36, Eval::CompassFrameSize, 17, nullptr, encodeCompass, false, 0, 0, 0},
-    {&script(KindHallRotary), Eval::MaxHallRotary, AllKeys, make<HallRotaryChannel>, viewHall,
+    {&script(KindHallRotary), Eval::MaxHallRotary, AllKeys, E::make<HallRotaryChannel>, viewHall,
      37, Eval::HallFrameSize, 18, decodeHallRotary, nullptr, false, 0, 0, 0},
-    {&script(KindPca9685), Eval::MaxPca9685, AllKeys, make<Pca9685Channel>, viewWrite<Pca9685Channel>,
+    {&script(KindPca9685), Eval::MaxPca9685, AllKeys, E::make<Pca9685Channel>, viewWrite<Pca9685Channel>,
      38, Eval::Pca9685FrameSize, 19, nullptr, encodePca9685, false, 0, 0, 0},
 };
 

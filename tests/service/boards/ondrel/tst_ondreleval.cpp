@@ -183,7 +183,7 @@ void TstOndrelEval::analogPassClampsAndSpacesCalls()
     QCOMPARE(eval->analogs()[1]->read, quint16(7));
 
     // While a window is bound, values are signalled on change and on refresh.
-    QSignalSpy values(eval.get(), &DevChannelEval::signalChannelValue);
+    QSignalSpy values(eval.get(), &DevEval::signalViewValue);
     eval->setViewAttached(true);
     eval->setRefresh(KindAnalog, true);
     eval->processAnalog(bytes(frame));
@@ -253,7 +253,7 @@ void TstOndrelEval::encoderDeltasAndTypes()
     eval->fillEncoderTypes(reinterpret_cast<quint8 *>(types.data()));
     QCOMPARE(types.left(5), QByteArray::fromHex("0002 2c00 77"));
 
-    QSignalSpy shown(eval.get(), &DevChannelEval::signalChannelValue);
+    QSignalSpy shown(eval.get(), &DevEval::signalViewValue);
     eval->setViewAttached(true);
     eval->setRefresh(KindEncoder, true);
     QByteArray deltas(Eval::EncoderFrameSize, '\0');
@@ -446,7 +446,7 @@ void TstOndrelEval::loadFailuresAndResults()
 {
     auto eval = model({{4, 1}, {7, 1}});
     QSignalSpy results(eval.get(), &DevEval::signalScriptResult);
-    QSignalSpy tags(eval.get(), &DevChannelEval::signalChannelTag);
+    QSignalSpy tags(eval.get(), &DevEval::signalViewText);
     eval->loadAnalogScript(QStringLiteral("x = 1"), 0);   // no window bound: nothing reported
     QCOMPARE(results.size(), 0);
     QVERIFY(eval->analogs()[0]->engine);

@@ -1,0 +1,186 @@
+// The channel-evaluator base on the Probe test model, without a board: the
+// cycle exchange its kind table drives, the registry, the view with its
+// refresh and edited channel, and the device file's keys.
+#include "support/BoardTestSupport.h"
+#include "FakePort.h"
+
+#include "common/JsonStore.h"
+#include "service/devices/DevMultiComm.h"
+#include "tests/boards/probe/Eval.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace DevProbe_v1_00;
+
+namespace {
+
+QByteArray reply(int command, const QByteArray &payload)
+{
+    QByteArray header(6, '\0');
+    header[0] = char(command);
+    header[4] = 1;
+    header[5] = char(payload.size());
+    return header + payload;
+}
+
+QString script(const QString &body)
+{
+    return QStringLiteral("parameters = { aircraft = 'A', tag = 'T', enabled = true, delay = 0 }\n") + body;
+}
+
+QList<int> commandsOf(const QList<QByteArray> &written)
+{
+    QList<int> commands;
+    for (const QByteArray &w : written)
+        commands << quint8(w[0]);
+    return commands;
+}
+
+} // namespace
+
+class TstDevChannelEval : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_folder = std::make_unique<DevTestFolder>(); }
+
+    void exchangeFollowsTheKindTable();
+    void failedExchangeEndsTheCycleAtItsStep();
+    void registryByKind();
+    void viewRefreshAndEditedChannel();
+    void deviceFileKeysOfTheTable();
+
+private:
+    std::unique_ptr<DevTestFolder> m_folder;
+};
+
+void TstDevChannelEval::exchangeFollowsTheKindTable()
+{
+    Eval eval;
+    eval.loadScript(KindEncoder, 1, 0, script(QStringLiteral("function encoder_init() return 2 end")));
+    eval.loadScript(KindOutput, 0, 3, script(QStringLiteral("function output_exec() return true end")));
+    FakePort port(true);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::KindTcp, &port);
+    port.feed(reply(40, QByteArray(8, '\0')) + reply(41, QByteArray(2, '\0')) + reply(42, {}) +
+              reply(43, QByteArray(4, '\0')) + reply(44, {}));
+    QList<int> steps;
+    const auto check = [&steps](bool ok, int step) {
+        if (!ok)
+            steps << step;
+        return ok;
+    };
+    QVERIFY(eval.exchange(&comm, check));
+    QVERIFY(steps.isEmpty());
+    // Reads in table order, the types before the encoder read (a new record's
+    // type is 1), the changed outputs.
+    QCOMPARE(commandsOf(port.written), QList<int>({40, 41, 42, 43, 44}));
+    QCOMPARE(port.written[2].mid(6).toHex(), QByteArray("0001020101"));
+    QCOMPARE(port.written[4].mid(6).toHex(), QByteArray("0108"));
+    // The send flag is down after the write went through; nothing changed, nothing written.
+    QCOMPARE(quint8(eval.frame(KindOutput)[0]), quint8(0));
+    port.written.clear();
+    port.feed(reply(40, QByteArray(8, '\0')) + reply(41, QByteArray(2, '\0')) + reply(43, QByteArray(4, '\0')));
+    QVERIFY(eval.exchange(&comm, check));
+    QCOMPARE(commandsOf(port.written), QList<int>({40, 41, 43}));
+}
+
+void TstDevChannelEval::failedExchangeEndsTheCycleAtItsStep()
+{
+    Eval eval;
+    eval.loadScript(KindOutput, 0, 0, script(QStringLiteral("function output_exec() return true end")));
+    FakePort port(true);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::KindTcp, &port);
+    port.feed(reply(40, QByteArray(8, '\0')) + reply(41, QByteArray(2, '\0')) + reply(43, QByteArray(4, '\0')));
+    QList<int> failed;
+    QVERIFY(!eval.exchange(&comm, [&failed](bool ok, int step) {
+        if (!ok)
+            failed << step;
+        return ok;
+    }));
+    QCOMPARE(failed, QList<int>({7}));   // the output write, refused by silence
+    QCOMPARE(quint8(eval.frame(KindOutput)[0]), quint8(1));   // sent again next time
+}
+
+void TstDevChannelEval::registryByKind()
+{
+    Eval eval;
+    QCOMPARE(eval.count(KindInput), Eval::InputBanks);
+    QCOMPARE(eval.channels(KindInput).size(), 16);
+    QCOMPARE(eval.channel(KindInput, 1, 7)->index, quint16(15));
+    QCOMPARE(eval.channel(KindInput, 1, 8), nullptr);
+    QCOMPARE(eval.channel(KindInput, 2, 0), nullptr);
+    QCOMPARE(eval.channel(KindAnalog, 3, 0)->index, quint16(3));
+    QCOMPARE(eval.channel(KindAnalog, 4, 0), nullptr);
+    QCOMPARE(eval.channel(99, 0, 0), nullptr);
+    QCOMPARE(eval.keyOf(*eval.channel(KindOutput, 0, 7)), QStringLiteral("probe_output_01_08"));
+    QCOMPARE(eval.clampToCapacity(KindEncoder, 9), Eval::Encoders);
+}
+
+void TstDevChannelEval::viewRefreshAndEditedChannel()
+{
+    Eval eval;
+    eval.loadScript(KindAnalog, 2, 0, script(QStringLiteral("function analog_exec(v) return v * 2 end")));
+    QSignalSpy values(&eval, &DevEval::signalViewValue);
+    QSignalSpy texts(&eval, &DevEval::signalViewText);
+    QSignalSpy edited(&eval, &DevEval::signalDataReadWrite);
+    QByteArray analog(8, '\0');
+    analog[4] = 21;
+    const auto *frame = reinterpret_cast<const quint8 *>(analog.constData());
+
+    // No window: nothing is shown.
+    eval.decode(KindAnalog, frame);
+    QCOMPARE(values.size(), 0);
+
+    eval.setViewAttached(true);
+    eval.setEdited(KindAnalog, 0, 2);
+    eval.decode(KindAnalog, frame);
+    QCOMPARE(values.size(), 0);   // nothing changed
+    eval.setRefresh(KindAnalog, true);
+    eval.decode(KindAnalog, frame);
+    QCOMPARE(values.size(), 4);   // every channel once
+    QVERIFY(!eval.refresh(KindAnalog));
+    QCOMPARE(edited.size(), 1);
+    QCOMPARE(edited[0][0].toDouble(), 21.0);
+    QCOMPARE(edited[0][1].toDouble(), 42.0);
+
+    // The window's full picture: every channel's tag and value.
+    values.clear();
+    eval.refreshAll();
+    QCOMPARE(values.size(), 4 + 16 + 4 + 8);
+    QCOMPARE(texts.size(), 4 + 16 + 4 + 8);
+    QCOMPARE(texts[2][2].toString(), QStringLiteral("T"));
+    eval.setViewAttached(false);
+    QVERIFY(!eval.refresh(KindInput));
+}
+
+void TstDevChannelEval::deviceFileKeysOfTheTable()
+{
+    const QString path = m_folder->root() + QStringLiteral("/Probe v1.00_K1.json");
+    QVERIFY(BoardTest::writeDeviceFile(path, {{QStringLiteral("probe_encoder_04"), script(QStringLiteral("-- four"))},
+                                              {QStringLiteral("probe_encoder_05"), script(QStringLiteral("-- none"))}}));
+    Eval eval;
+    eval.setConfigPath(path);
+    eval.loadScripts();
+    QVERIFY(eval.getScript(KindEncoder, 3, 0).endsWith(QStringLiteral("-- four")));
+    eval.saveScripts();
+    JsonStore file;
+    file.fileName = path;
+    QVERIFY(file.load());
+    QCOMPARE(file.keys().size(), 1 + 4 + 16 + 4 + 8 + 1);   // every channel, the events, the foreign key kept
+
+    // The export tries the table's numbers only.
+    QTemporaryDir out;
+    int count = 0;
+    Eval exporter;
+    QVERIFY(exporter.exportScripts(out.path(), path, &count));
+    QCOMPARE(count, 1);
+    QVERIFY(QFile::exists(out.path() + QStringLiteral("/Probe V1.00 - Encoder - A - T.lua")));
+}
+
+QTEST_GUILESS_MAIN(TstDevChannelEval)
+#include "tst_devchanneleval.moc"

@@ -215,6 +215,8 @@ private slots:
         // listener's for the start's probe connection, once it notices it closed.
         QVERIFY(rig.host.waitForOutput(QStringLiteral("Velmora/Session, begin."), 10000));
         QVERIFY(rig.host.waitForOutput(QStringLiteral("[session] closed #1"), 10000));
+        // The host prints a line before the log file has it.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.logMessages().filter(QStringLiteral("[session] closed #1")).isEmpty(), 10000);
         QVERIFY(rig.control.command(QStringLiteral("calls --clear")));
         const QStringList before = rig.logMessages();
         QVERIFY(rig.control.command(QStringLiteral("message 7 103")));

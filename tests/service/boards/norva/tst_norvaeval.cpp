@@ -260,7 +260,7 @@ void TstNorvaEval::analogResultsAndDelay()
     DevFakeClock clock;
     Eval e;
     e.setViewAttached(true);
-    QSignalSpy values(&e, &DevChannelEval::signalChannelValue);
+    QSignalSpy values(&e, &DevChannelEval::signalViewValue);
     e.loadAnalogScript(script("function analog_exec(v) return 'no number' end"), 0);
     e.loadAnalogScript(script("function analog_exec(v) return 0/0 end"), 1);
     e.loadAnalogScript(script(QStringLiteral("n = 0 function analog_exec(v) n = n + 1 return n end"), 100), 2);
@@ -389,7 +389,7 @@ void TstNorvaEval::loadResultsAndTags()
 {
     Eval e;
     QSignalSpy results(&e, &DevEval::signalScriptResult);
-    QSignalSpy tags(&e, &DevChannelEval::signalChannelTag);
+    QSignalSpy tags(&e, &DevChannelEval::signalViewText);
     // No window: failures are reported, successes are not.
     e.loadInputScript(script("function input_event_down() return 1 end"), 1, 2);
     e.loadInputScript(script("function input_init() error('init') end"), 1, 3);
@@ -542,8 +542,8 @@ void TstNorvaEval::refreshAllSendsEveryControl()
     auto *raw = reinterpret_cast<quint8 *>(e.outputFrame().data());
     e.evalOutputs(raw);
     e.setEdited(KindOutput, 3, 4);
-    QSignalSpy values(&e, &DevChannelEval::signalChannelValue);
-    QSignalSpy tags(&e, &DevChannelEval::signalChannelTag);
+    QSignalSpy values(&e, &DevChannelEval::signalViewValue);
+    QSignalSpy tags(&e, &DevChannelEval::signalViewText);
     QSignalSpy readWrite(&e, &DevChannelEval::signalDataReadWrite);
     e.refreshAll();
     QCOMPARE(values.size(), 244);

@@ -32,10 +32,10 @@ DriverLink::DriverLink(Driver *driver) : m_driver(driver), m_queue(driver->jobQu
     Eval *e = driver->eval();
     if (!e)
         return;
-    connect(e, &DevChannelEval::signalChannelValue, this, [this](qint32 kind, quint16 index, const DevChannelValue &v) {
+    connect(e, &DevEval::signalViewValue, this, [this](qint32 kind, quint16 index, const DevViewValue &v) {
         emit signalViewValue(kind, index, v.status, v.read, v.write);
     });
-    connect(e, &DevChannelEval::signalChannelTag, this, &BoardLink::signalViewText);
+    connect(e, &DevEval::signalViewText, this, &BoardLink::signalViewText);
     connect(e, &DevChannelEval::signalDataReadWrite, this, &BoardLink::signalDataReadWrite);
     connect(e, &DevEval::signalScriptResult, this, &BoardLink::signalScriptResult);
     connect(e, &DevEval::signalScriptDebug, this, &BoardLink::signalScriptDebug);

@@ -44,6 +44,7 @@ QStringList BoardControl::help() const
         QStringLiteral("last CMD              payload of the last accepted write of command CMD (hex)"),
         QStringLiteral("fault KIND [cmd=N] [after=N] [count=N] [value=N] [data=HEX]"),
         QStringLiteral("                      kinds: refuse length trailing silent late drop badecho presence identity otherport ack (serial write acknowledgement, value=byte, -1 none)"),
+        QStringLiteral("                      address (a routed reply naming the slave at value=ADDR)"),
         QStringLiteral("faults [clear]        list or remove the faults"),
         QStringLiteral("serial TEXT           serial number text of the device information block"),
         QStringLiteral("badserial             a serial with path characters and no NUL"),
@@ -55,6 +56,8 @@ QStringList BoardControl::help() const
         QStringLiteral("drop                  the board goes away (closes its connection or socket)"),
         QStringLiteral("unplug, plug          USB: the board is unplugged, and plugged in again"),
         QStringLiteral("quit                  end the emulator"),
+        QStringLiteral("slaves                the RS-485 slaves: address, model, plugged or not"),
+        QStringLiteral("slave ADDR COMMAND    a command for the slave at ADDR (unplug, plug: it leaves or joins the bus)"),
     };
     if (BoardModel *model = m_board->engine()->model())
         lines += model->controlHelp();
@@ -69,7 +72,7 @@ QStringList BoardControl::execute(const QString &line, bool *quit)
     QStringList out;
     QString error;
     bool q = false;
-    if (!run(args, &out, &error, &q) && error.isEmpty())
+    if (!run(m_board->engine(), args, &out, &error, &q) && error.isEmpty())
         error = QStringLiteral("unknown command '%1' (try help)").arg(args[0]);
     out.append(error.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error: ") + error);
     if (quit)
@@ -77,10 +80,45 @@ QStringList BoardControl::execute(const QString &line, bool *quit)
     return out;
 }
 
-bool BoardControl::run(const QStringList &args, QStringList *out, QString *error, bool *quit)
+bool BoardControl::runSlave(const QStringList &args, QStringList *out, QString *error)
 {
-    BoardEngine *engine = m_board->engine();
+    bool ok = false;
+    const int address = args.value(0).toInt(&ok, 0);
+    BoardEngine *slave = ok && address > 0 && address < 256 ? m_board->slaveEngine(quint8(address)) : nullptr;
+    if (!slave || args.size() < 2) {
+        *error = QStringLiteral("slave ADDR COMMAND, ADDR one of the slaves");
+        return true;
+    }
+    const QString verb = args[1];
+    if (verb == QLatin1String("unplug") || verb == QLatin1String("drop")) {
+        m_board->unplugSlave(quint8(address));
+        return true;
+    }
+    if (verb == QLatin1String("plug")) {
+        m_board->plugSlave(quint8(address));
+        return true;
+    }
+    if (verb == QLatin1String("announce") || verb == QLatin1String("quit") || verb == QLatin1String("slave")) {
+        *error = QStringLiteral("not for a slave: %1").arg(verb);
+        return true;
+    }
+    bool quit = false;
+    return run(slave, args.mid(1), out, error, &quit);
+}
+
+bool BoardControl::run(BoardEngine *engine, const QStringList &args, QStringList *out, QString *error, bool *quit)
+{
     const QString verb = args[0];
+    const bool master = engine == m_board->engine();
+    if (master && verb == QLatin1String("slave"))
+        return runSlave(args.mid(1), out, error);
+    if (master && verb == QLatin1String("slaves")) {
+        const QList<quint8> plugged = engine->slaveAddresses();
+        for (quint8 a : m_board->slaveAddresses())
+            out->append(QStringLiteral("slave %1 %2 %3").arg(a).arg(m_board->slaveEngine(a)->describe(),
+                        plugged.contains(a) ? QStringLiteral("plugged") : QStringLiteral("unplugged")));
+        return true;
+    }
     bool ok = true;
     auto number = [&](int i) {
         bool good = false;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class BoardEngine;
 class EmulatedBoard;
 
 // The text commands of the runner's control channel (stdin or a local TCP port).
@@ -16,7 +17,8 @@ public:
     QStringList help() const;
 
 private:
-    bool run(const QStringList &args, QStringList *out, QString *error, bool *quit);
+    bool run(BoardEngine *engine, const QStringList &args, QStringList *out, QString *error, bool *quit);
+    bool runSlave(const QStringList &args, QStringList *out, QString *error);
 
     EmulatedBoard *m_board;
     quint32 m_mark = 0;

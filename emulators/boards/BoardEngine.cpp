@@ -46,6 +46,7 @@ const FaultName kFaultNames[] = {
     {BoardFault::WrongIdentity, "identity", CmdIdentity},
     {BoardFault::OtherPort, "otherport", -1},
     {BoardFault::BadAck, "ack", -1},
+    {BoardFault::WrongAddress, "address", -1},
 };
 
 constexpr quint8 AckByte = 0x06;
@@ -537,6 +538,10 @@ BoardReply BoardEngine::handle(const QByteArray &header, const QByteArray &paylo
                 break;
             case BoardFault::BadAck:    // taken at the acknowledgement, never here
                 break;
+            case BoardFault::WrongAddress:
+                if (reply.bytes.size() >= HeaderSize)
+                    reply.bytes[HdrAddress] = char(fault->value);
+                break;
             }
         }
         req.accepted = accepted && reply.action != BoardReply::Silent && reply.action != BoardReply::Drop;
@@ -554,9 +559,8 @@ BoardReply BoardEngine::answer(const QByteArray &header, const QByteArray &paylo
     const quint8 length = quint8(header[HdrLength]);
     *accepted = false;
     reply.bytes = replyHeader(header, 0, 0);
-    // No slaves hang on this board's bus: a routed request is refused at once.
     if (command == CmdRoutedRead || command == CmdRoutedWrite)
-        return reply;
+        return route(header, payload, accepted);
     if (write && payload.size() != length)
         return reply;
 
@@ -592,6 +596,61 @@ BoardReply BoardEngine::answer(const QByteArray &header, const QByteArray &paylo
         reply.bytes = replyHeader(header, 1, length) + out;
     }
     return reply;
+}
+
+BoardReply BoardEngine::route(const QByteArray &header, const QByteArray &payload, bool *accepted)
+{
+    BoardReply reply;
+    reply.bytes = replyHeader(header, 0, 0);
+    reply.delayMs = m_busTimeout;
+    const quint8 address = quint8(header[HdrAddress]);
+    BoardEngine *slave = m_slaves.value(address);
+    if (!slave)
+        return reply;
+    QByteArray direct = header.left(HeaderSize);
+    direct[HdrCommand] = header[HdrInner];
+    direct[HdrInner] = 0;
+    direct[HdrAddress] = 0;
+    const BoardReply answer = slave->handle(direct, payload);
+    if (answer.action != BoardReply::Send || answer.delayMs > m_busTimeout || answer.bytes.size() < HeaderSize)
+        return reply;
+    reply.bytes = answer.bytes;
+    for (int i = 0; i < HdrStatus; ++i)
+        reply.bytes[i] = header[i];
+    reply.delayMs = answer.delayMs;
+    *accepted = quint8(reply.bytes[HdrStatus]) != 0;
+    return reply;
+}
+
+void BoardEngine::attachSlave(quint8 address, BoardEngine *slave)
+{
+    QMutexLocker lock(&m_lock);
+    if (address != 0 && slave && slave != this)
+        m_slaves.insert(address, slave);
+}
+
+void BoardEngine::detachSlave(quint8 address)
+{
+    QMutexLocker lock(&m_lock);
+    m_slaves.remove(address);
+}
+
+BoardEngine *BoardEngine::slave(quint8 address) const
+{
+    QMutexLocker lock(&m_lock);
+    return m_slaves.value(address);
+}
+
+QList<quint8> BoardEngine::slaveAddresses() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_slaves.keys();
+}
+
+void BoardEngine::setBusTimeout(int msecs)
+{
+    QMutexLocker lock(&m_lock);
+    m_busTimeout = qMax(0, msecs);
 }
 
 bool BoardEngine::answerGeneric(quint8 command, int length, const QByteArray &payload, bool write,

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QSet>
@@ -45,13 +46,13 @@ struct BoardFault
 {
     enum Kind {
         Refuse, WrongLength, Trailing, Silent, Late, Drop, BadPackEcho,
-        WrongPresence, WrongIdentity, OtherPort, BadAck
+        WrongPresence, WrongIdentity, OtherPort, BadAck, WrongAddress
     };
     Kind kind = Refuse;
     int command = -1;           // -1: any (kinds tied to one command default to it)
     int after = 0;
     int count = 1;
-    int value = 0;              // length byte, extra bytes, delay, presence byte
+    int value = 0;              // length byte, extra bytes, delay, presence byte, reply address
     QByteArray data;            // PackInfo for WrongIdentity
     int seen = 0;
     int applied = 0;
@@ -105,6 +106,17 @@ public:
     QString serial() const;
     QString tag() const;
 
+    // The RS-485 bus behind this board: routed requests (commands 3 and 4) go to
+    // the slave at the header's address as a direct request, and its reply comes
+    // back under the routed header. An address without a slave, or a slave that
+    // does not answer within the bus time-out, is refused once that time-out has
+    // passed, as a master board does. The slaves outlive their attachment.
+    void attachSlave(quint8 address, BoardEngine *slave);
+    void detachSlave(quint8 address);
+    BoardEngine *slave(quint8 address) const;
+    QList<quint8> slaveAddresses() const;
+    void setBusTimeout(int msecs);
+
     // Generic read data and write commands beyond the model's (e.g. a model not built yet).
     void setReadData(quint8 command, const QByteArray &payload);
     void declareWrite(quint8 command);
@@ -140,6 +152,7 @@ signals:
 private:
     bool isWriteRequestLocked(const QByteArray &header) const;
     BoardReply answer(const QByteArray &header, const QByteArray &payload, bool write, bool *accepted);
+    BoardReply route(const QByteArray &header, const QByteArray &payload, bool *accepted);
     bool answerGeneric(quint8 command, int length, const QByteArray &payload, bool write, QByteArray *out, bool *handled);
     // ackStage: only the acknowledgement faults of a serial write; else all others.
     BoardFault *matchFault(quint8 byte0, quint8 inner, bool ackStage = false);
@@ -161,6 +174,8 @@ private:
     QSet<quint8> m_writes;
     QHash<quint8, QByteArray> m_lastWrite;
     QList<BoardFault> m_faults;
+    QMap<quint8, BoardEngine *> m_slaves;
+    int m_busTimeout = 5;
     QList<BoardRequest> m_record;
     int m_recordLimit = 20000;
     quint32 m_firstSeq = 0;

@@ -140,6 +140,17 @@ constexpr int OutputIntensityFlag = 1;
 constexpr int OutputIntensity = 2;
 constexpr int OutputFirstBank = 3;
 } // namespace Norva
+// Stepper-gauge boards (Quelt, Brimmet): the RS-485 block and the gauge frame;
+// the device information (23) and tag (24/25) blocks are the engine's.
+namespace Gauge {
+constexpr uint8_t CmdRs485Read = 21;
+constexpr uint8_t CmdRs485Write = 22;
+constexpr uint8_t CmdFrameRead = 30;
+constexpr uint8_t CmdFrameWrite = 31;
+constexpr int Rs485Size = 2;
+constexpr int QueltFrameSize = 8;
+constexpr int BrimmetFrameSize = 4;
+} // namespace Gauge
 
 // Commands and frame sizes of the avionics bezels.
 namespace Bezel {

@@ -3,6 +3,7 @@
 #include "emulators/boards/BezelModel.h"
 #include "emulators/boards/BoardProtocol.h"
 #include "emulators/boards/NorvaModel.h"
+#include "emulators/boards/GaugeModel.h"
 #include "emulators/boards/OndrelModel.h"
 #include "emulators/boards/ProbeModel.h"
 #include "emulators/boards/SerialBoardLink.h"
@@ -43,6 +44,12 @@ const ModelMaker kModelMakers[] = {
     {BoardProtocol::ModelProbePanel, [](const EmulatedBoard::Options &) -> std::unique_ptr<BoardModel> {
          return std::make_unique<ProbePanelModel>();
      }},
+    {BoardProtocol::ModelQuelt, [](const EmulatedBoard::Options &o) -> std::unique_ptr<BoardModel> {
+         return std::make_unique<GaugeModel>(o.model, 0);
+     }},
+    {BoardProtocol::ModelBrimmet, [](const EmulatedBoard::Options &o) -> std::unique_ptr<BoardModel> {
+         return std::make_unique<GaugeModel>(o.model, 0);
+     }},
 };
 
 // Boards of one process get device names of their own.
@@ -53,6 +60,29 @@ UsbBoardLink::Device usbDevice(const EmulatedBoard::Options &options)
     if (device.name.isEmpty())
         device.name = QStringLiteral("board-%1-%2").arg(QCoreApplication::applicationPid()).arg(++boards);
     return device;
+}
+
+struct SlaveModelName
+{
+    const char *name;
+    quint16 model;
+};
+
+const SlaveModelName kSlaveModels[] = {
+    {"quelt", BoardProtocol::ModelQuelt},
+    {"brimmet", BoardProtocol::ModelBrimmet},
+};
+
+std::shared_ptr<BoardEngine> makeSlave(const EmulatedBoard::Options::Slave &s)
+{
+    auto engine = std::make_shared<BoardEngine>(s.model, s.major, s.minor);
+    if (s.model == BoardProtocol::ModelQuelt || s.model == BoardProtocol::ModelBrimmet)
+        engine->setModel(std::make_unique<GaugeModel>(s.model, s.address));
+    engine->setSerial(s.serial.isEmpty() ? QStringLiteral("EMU-%1-%2").arg(s.model).arg(s.address, 3, 10, QLatin1Char('0'))
+                                         : s.serial);
+    if (!s.tag.isEmpty())
+        engine->setTag(s.tag);
+    return engine;
 }
 
 } // namespace
@@ -72,6 +102,11 @@ EmulatedBoard::EmulatedBoard(const Options &options, QObject *parent)
         m_engine->setSerial(options.serial);
     if (!options.tag.isEmpty())
         m_engine->setTag(options.tag);
+    m_engine->setBusTimeout(options.busTimeoutMs);
+    for (const Options::Slave &s : options.slaves) {
+        m_slaves.insert(s.address, makeSlave(s));
+        m_engine->attachSlave(s.address, m_slaves.value(s.address).get());
+    }
 
     quint16 port = options.port;
     if (options.transport == Tcp) {
@@ -133,6 +168,62 @@ bool EmulatedBoard::waitUp(int timeoutMs, int count) const
             return false;
         QThread::msleep(2);
     }
+    return true;
+}
+
+bool EmulatedBoard::unplugSlave(quint8 address)
+{
+    if (!m_slaves.contains(address))
+        return false;
+    m_engine->detachSlave(address);
+    return true;
+}
+
+bool EmulatedBoard::plugSlave(quint8 address)
+{
+    if (!m_slaves.contains(address))
+        return false;
+    m_engine->attachSlave(address, m_slaves.value(address).get());
+    return true;
+}
+
+bool EmulatedBoard::Options::parseSlave(const QString &text, Slave *slave, QString *error)
+{
+    const int at = text.indexOf(QLatin1Char('@'));
+    const QString modelText = text.left(at).toLower();
+    const QString rest = at < 0 ? QString() : text.mid(at + 1);
+    const int colon = rest.indexOf(QLatin1Char(':'));
+    Slave s;
+    // A model name, or a model id with an optional version: "1", "3v2.0".
+    bool known = false;
+    for (const SlaveModelName &m : kSlaveModels) {
+        if (modelText == QLatin1String(m.name)) {
+            s.model = m.model;
+            known = true;
+        }
+    }
+    if (!known) {
+        const QStringList parts = modelText.split(QLatin1Char('v'));
+        const QStringList version = parts.value(1).split(QLatin1Char('.'));
+        bool idOk = false, majorOk = true, minorOk = true;
+        s.model = quint16(parts.value(0).toUInt(&idOk));
+        if (parts.size() == 2) {
+            s.major = quint8(version.value(0).toUInt(&majorOk));
+            s.minor = quint8(version.value(1, QStringLiteral("0")).toUInt(&minorOk));
+        }
+        known = idOk && majorOk && minorOk && parts.size() <= 2 && version.size() <= 2;
+    }
+    bool ok = false;
+    const int address = (colon < 0 ? rest : rest.left(colon)).toInt(&ok, 0);
+    if (!known || !ok || address < 1 || address > 254) {
+        *error = QStringLiteral("a slave is MODEL@ADDRESS[:SERIAL], MODEL quelt, brimmet or an id with an optional "
+                                "version (3v2.0), ADDRESS 1 to 254: '%1'").arg(text);
+        return false;
+    }
+    s.address = quint8(address);
+    if (colon >= 0)
+        s.serial = rest.mid(colon + 1);
+    *slave = s;
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include "emulators/boards/UsbBoardLink.h"
 
 #include <QHostAddress>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -35,12 +37,33 @@ public:
         QString serial;
         QString tag;
         QByteArray resources;       // Ondrel: the 56-byte resource list; empty: default
+
+        // Boards on the RS-485 bus behind this one, each at its own address.
+        struct Slave
+        {
+            quint8 address = 1;
+            quint16 model = 3;
+            quint8 major = 1;
+            quint8 minor = 0;
+            QString serial;         // empty: one of its own
+            QString tag;
+        };
+        QList<Slave> slaves;
+        int busTimeoutMs = 5;       // the master's wait for a slave that does not answer
+        // "quelt@17", "brimmet@254:SERIAL"; false with a message for anything else.
+        static bool parseSlave(const QString &text, Slave *slave, QString *error);
     };
 
     explicit EmulatedBoard(const Options &options, QObject *parent = nullptr);
     ~EmulatedBoard() override;
 
     BoardEngine *engine() const { return m_engine.get(); }
+    // A slave of the bus by its address, whether plugged or not; null when none.
+    BoardEngine *slaveEngine(quint8 address) const { return m_slaves.value(address).get(); }
+    QList<quint8> slaveAddresses() const { return m_slaves.keys(); }
+    // A slave leaves the bus (its address goes unanswered) or joins it again.
+    bool unplugSlave(quint8 address);
+    bool plugSlave(quint8 address);
     BoardLink *link() const { return m_link; }
     const Options &options() const { return m_options; }
 
@@ -57,6 +80,7 @@ public:
 private:
     Options m_options;
     std::unique_ptr<BoardEngine> m_engine;
+    QMap<quint8, std::shared_ptr<BoardEngine>> m_slaves;
     BoardLink *m_link = nullptr;
     QThread m_thread;
     bool m_started = false;

@@ -203,9 +203,16 @@ int main(int argc, char **argv)
         QStringLiteral("Send the command given after the options to a running emulator's control port, print its answer and exit."),
         QStringLiteral("port"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every request on stderr."));
+    const QCommandLineOption slave(QStringLiteral("slave"),
+        QStringLiteral("A board on the RS-485 bus behind this one (repeatable): quelt@ADDRESS or brimmet@ADDRESS, "
+                       "optionally :SERIAL after the address; a model id with a version (3v2.0@9) for a foreign board."),
+        QStringLiteral("model@address"));
+    const QCommandLineOption busTimeout(QStringLiteral("bus-timeout"),
+        QStringLiteral("Milliseconds the bus master waits for a slave before it refuses a routed request."),
+        QStringLiteral("ms"), QStringLiteral("5"));
     parser.addOptions({model, version, protocol, serial, tag, transport, pty, hidDir, hidName, vid, pid, manufacturer,
                        product, noAttributes, reportSize, host, port, localPort, resources, reconnect, control,
-                       noStdin, fault, badSerial, send, verbose});
+                       noStdin, fault, badSerial, send, verbose, slave, busTimeout});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("With --send: the control command."),
                                  QStringLiteral("[command...]"));
     parser.process(app);
@@ -274,6 +281,18 @@ int main(int argc, char **argv)
         if (!OndrelModel::parseResources(parser.value(resources), &options.resources, &error))
             fail(error);
     }
+
+    for (const QString &text : parser.values(slave)) {
+        EmulatedBoard::Options::Slave s;
+        QString error;
+        if (!EmulatedBoard::Options::parseSlave(text, &s, &error))
+            fail(error);
+        options.slaves.append(s);
+    }
+    bool timeoutOk = false;
+    options.busTimeoutMs = parser.value(busTimeout).toInt(&timeoutOk);
+    if (!timeoutOk || options.busTimeoutMs < 0)
+        fail(QStringLiteral("bad bus time-out '%1'").arg(parser.value(busTimeout)));
 
     EmulatedBoard board(options);
     BoardEngine *engine = board.engine();

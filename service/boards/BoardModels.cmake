@@ -16,4 +16,5 @@ set(VE_BOARD_MODELS
   service/boards/radio_gauges/torvane
   tests/boards/probe
   tests/boards/probepanel
+  service/boards/radio_gauges
 )

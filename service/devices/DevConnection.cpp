@@ -7,9 +7,11 @@
 #include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevMultiComm.h"
+#include "service/devices/DevServerBus485.h"
 
 namespace {
 constexpr int RetryPauseMsecs = 100;
+constexpr int SlaveFailurePauseMsecs = 250;
 } // namespace
 
 DevConnection::DevConnection(const QString &pathName, TreeNode *serverRow, quint32 id,
@@ -85,15 +87,36 @@ void DevConnection::opened(const QString &address)
     m_node->setItem(QStringLiteral("%1 #%2").arg(m_driver->getName()).arg(m_id));
     m_node->setState(2);
     m_node->setAddress(address);
-    // The RS-485 bus master of a Norva joins here once it exists; until then
-    // no model that carries a bus has a driver to reach this point.
+    if (!m_bus)
+        return;
+    m_busMaster = std::make_unique<DevServerBus485>(m_path, m_node);
+    m_busMaster->discover(m_comm.get(), m_stop);
+}
+
+template <typename Poll> int DevConnection::guarded(Poll &&poll)
+{
+    // "DevServerSerialConn::run()" and so on: the connection class, last in the path.
+    const QByteArray where = m_path.section(QLatin1Char('/'), -1).toUtf8() + "::run()";
+    try {
+        return poll();
+    } catch (int value) {
+        m_logger->writeFatal("## Exception ## %s value '%d'.", where.constData(), value);
+    } catch (char value) {
+        m_logger->writeFatal("## Exception ## %s value '%s'.", where.constData(), QByteArray(1, value).constData());
+    } catch (...) {
+        m_logger->writeFatal("## Exception ## %s", where.constData());
+    }
+    return DevDriver::PollNothing;
 }
 
 bool DevConnection::step()
 {
     if (!m_driver || stopRequested())
         return false;
-    const int result = guardedPoll();
+    const int result = guarded([this] {
+        m_driver->runJobs();
+        return m_driver->poll(m_comm.get());
+    });
     bool end = false;
     switch (result) {
     case DevDriver::PollDone:
@@ -123,30 +146,22 @@ bool DevConnection::step()
         m_retry = m_retryLimit;
     if (end || stopRequested())
         return false;
+    if (m_busMaster) {
+        const int slave = guarded([this] { return m_busMaster->pollNext(m_comm.get(), m_stop); });
+        if (slave == DevDriver::PollFailed)
+            pause(TestHooks::scaledWait(SlaveFailurePauseMsecs));
+    }
     if (m_delay != 0)
         pause(m_delay);
     return true;
 }
 
-int DevConnection::guardedPoll()
-{
-    // "DevServerSerialConn::run()" and so on: the connection class, last in the path.
-    const QByteArray where = m_path.section(QLatin1Char('/'), -1).toUtf8() + "::run()";
-    try {
-        m_driver->runJobs();
-        return m_driver->poll(m_comm.get());
-    } catch (int value) {
-        m_logger->writeFatal("## Exception ## %s value '%d'.", where.constData(), value);
-    } catch (char value) {
-        m_logger->writeFatal("## Exception ## %s value '%s'.", where.constData(), QByteArray(1, value).constData());
-    } catch (...) {
-        m_logger->writeFatal("## Exception ## %s", where.constData());
-    }
-    return DevDriver::PollNothing;
-}
-
 void DevConnection::close()
 {
+    if (m_busMaster) {
+        m_busMaster->close(m_comm.get());
+        m_busMaster.reset();
+    }
     if (m_driver) {
         m_logger->writeInfo("%s, device closed: %s, id:%u", qUtf8Printable(m_path),
                             qUtf8Printable(m_driver->getName()), m_id);

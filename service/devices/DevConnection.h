@@ -11,6 +11,7 @@
 class DevBoardHandle;
 class DevDriver;
 class DevMultiComm;
+class DevServerBus485;
 class Logger;
 class TreeNode;
 
@@ -41,19 +42,23 @@ public:
     quint32 id() const { return m_id; }
     const PackInfo &packInfo() const { return m_packInfo; }
     bool isBusMaster() const { return m_bus; }
+    // The RS-485 bus behind the board, once identification made it a master.
+    DevServerBus485 *bus() const { return m_busMaster.get(); }
     quint8 retryLeft() const { return m_retry; }
 
     // Presence and identity by exchange, then the model's driver.
     bool identifyByExchange();
     // The identity a board announced (UDP): no exchange.
     bool identifyFrom(const PackInfo &identity);
-    // The row after identification: model name with the id, state On, address.
+    // The row after identification: model name with the id, state On, address;
+    // then, for a model that carries an RS-485 bus, the bus with its discovery.
     void opened(const QString &address);
-    // One poll step; false when the loop ends. An exception out of the board's
-    // jobs or poll is logged at FATAL level and the step goes on as if the poll
-    // had returned nothing, whatever the transport.
+    // One poll step of the board, then one of the next bus slave; false when
+    // the loop ends. An exception out of the board's jobs or poll (or a
+    // slave's) is logged at FATAL level and the step goes on as if the poll had
+    // returned nothing, whatever the transport.
     bool step();
-    // Ends the driver (and the bus, once there is one) and frees the comm.
+    // Ends the bus, then the driver, and frees the comm.
     void close();
 
     // Sleeps in short slices so that a stop request cuts the wait.
@@ -61,7 +66,7 @@ public:
 
 private:
     bool createDriver();
-    int guardedPoll();
+    template <typename Poll> int guarded(Poll &&poll);
 
     QString m_path;
     Logger *m_logger;
@@ -72,6 +77,7 @@ private:
     std::unique_ptr<DevMultiComm> m_comm;
     DevBoardHandle *m_handle;
     DevDriver *m_driver = nullptr;
+    std::unique_ptr<DevServerBus485> m_busMaster;
     quint8 m_presence = 0;
     PackInfo m_packInfo;
     bool m_bus = false;

@@ -90,9 +90,24 @@ qint64 DevMultiComm::receive(char *destination, qint64 length)
     return m_port ? m_port->read(destination, length) : -1;
 }
 
-bool DevMultiComm::replyAccepted(quint16 length) const
+bool DevMultiComm::fail(Failure why)
 {
-    return m_header.status != 0 && m_header.length == length;
+    m_failure = why;
+    return false;
+}
+
+bool DevMultiComm::replyAccepted(quint16 length)
+{
+    if (m_header.status == 0)
+        return fail(FailRefused);
+    if (m_header.length != length)
+        return fail(FailLength);
+    // A master answers for the slave it was asked about: a reply naming another
+    // one belongs to no request of ours (a master that leaves the byte 0 is
+    // taken at its word).
+    if (routeAddress != 0 && m_header.address != 0 && m_header.address != routeAddress)
+        return fail(FailAddress);
+    return true;
 }
 
 bool DevMultiComm::read(quint8 command, char *destination, quint16 length)
@@ -100,21 +115,29 @@ bool DevMultiComm::read(quint8 command, char *destination, quint16 length)
     if (length > largestReadLength)
         largestReadLength = length;
     buildHeader(command, length, false);
-    if (m_kind == KindNone || (length > 0 && !destination))
-        return false;
-    if (takeLate(destination, length))
-        return true;
-    switch (m_kind) {
-    case KindTcp:
-    case KindSerial:
-        return readStream(destination, length);
-    case KindUdp:
-        return readFrame(destination, length, false);
-    case KindUsb:
-        return readFrame(destination, length, true);
-    default:
-        return false;
+    m_failure = FailNone;
+    bool ok = false;
+    if (m_kind != KindNone && (length == 0 || destination)) {
+        if (takeLate(destination, length))
+            ok = true;
+        else switch (m_kind) {
+        case KindTcp:
+        case KindSerial:
+            ok = readStream(destination, length);
+            break;
+        case KindUdp:
+            ok = readFrame(destination, length, false);
+            break;
+        case KindUsb:
+            ok = readFrame(destination, length, true);
+            break;
+        default:
+            break;
+        }
     }
+    if (!ok && m_failure == FailNone)
+        m_failure = FailNoReply;
+    return ok;
 }
 
 bool DevMultiComm::write(quint8 command, const void *source, quint16 length)
@@ -122,20 +145,29 @@ bool DevMultiComm::write(quint8 command, const void *source, quint16 length)
     if (length > largestWriteLength)
         largestWriteLength = length;
     buildHeader(command, length, true);
-    if (m_kind == KindNone || (length > 0 && !source))
-        return false;
-    switch (m_kind) {
-    case KindTcp:
-        return writeStream(source, length);
-    case KindSerial:
-        return writeSerial(source, length);
-    case KindUdp:
-        return writeFrame(source, length, false);
-    case KindUsb:
-        return writeFrame(source, length, true);
-    default:
-        return false;
+    m_failure = FailNone;
+    bool ok = false;
+    if (m_kind != KindNone && (length == 0 || source)) {
+        switch (m_kind) {
+        case KindTcp:
+            ok = writeStream(source, length);
+            break;
+        case KindSerial:
+            ok = writeSerial(source, length);
+            break;
+        case KindUdp:
+            ok = writeFrame(source, length, false);
+            break;
+        case KindUsb:
+            ok = writeFrame(source, length, true);
+            break;
+        default:
+            break;
+        }
     }
+    if (!ok && m_failure == FailNone)
+        m_failure = FailNoReply;
+    return ok;
 }
 
 QByteArray DevMultiComm::keyOf(const BoardFrameHeader &request)
@@ -235,12 +267,18 @@ bool DevMultiComm::readStream(char *destination, quint16 length)
         return false;
     if (!receiveStreamHeader(false))
         return false;
+    // An accepted reply is followed by as many bytes as its length byte says:
+    // they are taken whatever was asked, so the next exchange starts in step.
+    const quint16 follows = m_header.status != 0 ? m_header.length : 0;
+    char payload[MaxStreamPayload];
+    count(follows);
+    if (follows > 0 && receive(payload, follows) != follows)
+        return false;
     if (!replyAccepted(length))
         return false;
-    count(length);
-    if (length == 0)
-        return true;
-    return receive(destination, length) == length;
+    if (length > 0)
+        std::memcpy(destination, payload, length);
+    return true;
 }
 
 // One 64-byte report out and one back, as USB HID boards exchange them.
@@ -268,8 +306,13 @@ bool DevMultiComm::readFrame(char *destination, quint16 length, bool report)
         if (send(m_buffer, H) != H)
             return false;
         const qint64 received = receiveDatagram(false);
-        if (received != qint64(length) + H)
+        if (received != qint64(length) + H) {
+            if (received >= H) {
+                m_header = BoardFrameHeader::fromBytes(m_buffer);
+                fail(m_header.status == 0 ? FailRefused : FailLength);
+            }
             return false;
+        }
         count(received);
     }
     m_header = BoardFrameHeader::fromBytes(m_buffer);

@@ -15,8 +15,11 @@ class NetUdpSocket;
 
 // One request/reply exchange with a board per call, over whichever transport
 // the connection bound. The only code that frames bytes for a board. Never
-// logs and never retries: a failed exchange is false, and a stream that lost
-// step recovers only when the connection is made again. Used by one thread.
+// logs and never retries: a failed exchange is false and lastFailure() tells
+// why. A stream reply whose length byte differs from the asked length is still
+// taken whole, so the stream stays in step; a stream that lost step otherwise
+// recovers only when the connection is made again. A routed reply naming
+// another slave than the route address is refused. Used by one thread.
 //
 // A reply that comes after its exchange gave up waiting (TCP, serial, UDP) is
 // still the board's answer, and may carry what the board will not send again
@@ -28,6 +31,14 @@ class DevMultiComm : public QObject
 {
 public:
     enum Kind : int { KindNone = 0, KindTcp = 1, KindUdp = 2, KindSerial = 3, KindUsb = 4 };
+    // Why the last exchange failed.
+    enum Failure : int {
+        FailNone = 0,
+        FailNoReply = 1,    // nothing, or not all of the reply, came back
+        FailRefused = 2,    // status 0
+        FailLength = 3,     // accepted, but another length than asked
+        FailAddress = 4,    // a routed reply from another slave
+    };
 
     static constexpr int FrameSize = 64;
     static constexpr int MaxFramePayload = FrameSize - BoardFrameHeader::Size;  // 58
@@ -54,6 +65,7 @@ public:
     int transportKind() const { return m_kind; }
     // The last request sent, or the reply header once one was received.
     const BoardFrameHeader &header() const { return m_header; }
+    Failure lastFailure() const { return m_failure; }
 
     quint8 routeAddress = 0;
     quint16 largestWriteLength = 0;
@@ -64,7 +76,8 @@ private:
     void count(qint64 n);
     qint64 send(const char *source, qint64 length);
     qint64 receive(char *destination, qint64 length);
-    bool replyAccepted(quint16 length) const;
+    bool replyAccepted(quint16 length);
+    bool fail(Failure why);
     bool exchangeReport();
 
     // A request whose reply did not come within the transport's wait.
@@ -96,6 +109,7 @@ private:
     std::unique_ptr<DevPort> m_ownedPort;
     int *m_byteCounter = nullptr;
     BoardFrameHeader m_header;
+    Failure m_failure = FailNone;
     char m_buffer[FrameSize];
     QList<Owed> m_owed;                 // oldest first
     QHash<QByteArray, QByteArray> m_late;   // late read payloads by request header

@@ -295,6 +295,16 @@ void LuaEngine::pushInteger(qint64 value)
 
 bool LuaEngine::callFunction(int nargs, int nresults)
 {
+    return call(nargs, nresults, false);
+}
+
+bool LuaEngine::callFunctionExact(int nargs, int nresults)
+{
+    return call(nargs, nresults, true);
+}
+
+bool LuaEngine::call(int nargs, int nresults, bool exact)
+{
     m_errorCode = NoError;
     if (!m_state) {
         setError(ErrorExec, "Error function exec.\n");
@@ -309,8 +319,15 @@ bool LuaEngine::callFunction(int nargs, int nresults)
         return false;
     }
     startTimeLimit();
-    if (lua_pcall(m_state, nargs, nresults, 0) != LUA_OK) {
+    const int base = lua_gettop(m_state) - nargs - 1;
+    if (lua_pcall(m_state, nargs, exact ? LUA_MULTRET : nresults, 0) != LUA_OK) {
         setError(ErrorExec, "Error function exec.\n");
+        return false;
+    }
+    if (exact && lua_gettop(m_state) - base != nresults) {
+        // The results say nothing about the mistake: the text stands alone.
+        lua_settop(m_state, 0);
+        setError(ErrorResultCount, "Error function results count not match.\n");
         return false;
     }
     if (lua_gettop(m_state) != nresults) {

@@ -46,6 +46,9 @@ public:
     void pushFunction(int ref);
     void pushInteger(qint64 value);
     bool callFunction(int nargs, int nresults);
+    // As callFunction, but a function that returns another number of values
+    // than nresults fails with error 6 instead of having its results adjusted.
+    bool callFunctionExact(int nargs, int nresults);
     bool getBoolean();
     double getNumber();
     qint64 getInteger();
@@ -76,6 +79,7 @@ signals:
     void signalScriptDebug(bool valid, const QString &msg);
 
 private:
+    bool call(int nargs, int nresults, bool exact);
     void setError(int code, const char *text, bool logged = true);
     void closeState();
     bool runMainChunk();

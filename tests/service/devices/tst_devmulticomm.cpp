@@ -15,6 +15,10 @@ QByteArray replyHeader(int status, int length)
 {
     return bytes({0, 0, 0, 0, status, length});
 }
+QByteArray payload3()
+{
+    return bytes({0x11, 0x22, 0x33});
+}
 } // namespace
 
 class TstDevMultiComm : public QObject
@@ -39,6 +43,8 @@ private slots:
     void linkKinds();
     void lateReplyGoesToTheNextAsk_data();
     void lateReplyGoesToTheNextAsk();
+    void routedRepliesAndFailures_data();
+    void routedRepliesAndFailures();
 };
 
 void TstDevMultiComm::requestHeaderDirectAndRouted()
@@ -69,9 +75,10 @@ void TstDevMultiComm::streamRead_data()
         const char *k = kind == DevMultiComm::KindTcp ? "tcp" : "serial";
         QTest::addRow("%s accepted", k) << kind << replyHeader(1, 3) + payload << true << 0;
         QTest::addRow("%s refused with matching length", k) << kind << replyHeader(0, 3) + payload << false << 3;
-        // The payload after a wrong length byte stays unread on the stream.
-        QTest::addRow("%s longer reply", k) << kind << replyHeader(1, 4) + payload + 'x' << false << 4;
-        QTest::addRow("%s shorter reply", k) << kind << replyHeader(1, 2) + bytes({1, 2}) << false << 2;
+        // The bytes a wrong length byte announces are taken off the stream, so
+        // the next exchange starts in step.
+        QTest::addRow("%s longer reply", k) << kind << replyHeader(1, 4) + payload + 'x' << false << 0;
+        QTest::addRow("%s shorter reply", k) << kind << replyHeader(1, 2) + bytes({1, 2}) << false << 0;
         QTest::addRow("%s short header", k) << kind << bytes({0, 0, 0}) << false << 0;
         QTest::addRow("%s short payload", k) << kind << replyHeader(1, 3) + bytes({1}) << false << 0;
     }
@@ -359,6 +366,52 @@ void TstDevMultiComm::lateReplyGoesToTheNextAsk()
     QVERIFY(comm.read(32, steps, 3));
     QCOMPARE(QByteArray(steps, 3), bytes({1, 2, 3}));
     QCOMPARE(int(port.written.size()), sent + 1);
+}
+
+void TstDevMultiComm::routedRepliesAndFailures_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("failure");
+    const QByteArray payload = bytes({0x11, 0x22, 0x33});
+    for (int kind : {int(DevMultiComm::KindTcp), int(DevMultiComm::KindUdp)}) {
+        const char *k = kind == DevMultiComm::KindTcp ? "tcp" : "udp";
+        QTest::addRow("%s from the slave asked", k) << kind << bytes({3, 30, 17, 0, 1, 3}) + payload
+                                                     << int(DevMultiComm::FailNone);
+        QTest::addRow("%s address left 0", k) << kind << bytes({0, 0, 0, 0, 1, 3}) + payload
+                                               << int(DevMultiComm::FailNone);
+        QTest::addRow("%s from another slave", k) << kind << bytes({3, 30, 5, 0, 1, 3}) + payload
+                                                   << int(DevMultiComm::FailAddress);
+        QTest::addRow("%s longer", k) << kind << bytes({3, 30, 17, 0, 1, 4}) + payload + 'x'
+                                      << int(DevMultiComm::FailLength);
+        QTest::addRow("%s refused", k) << kind << bytes({3, 30, 17, 0, 0, 0}) << int(DevMultiComm::FailRefused);
+        QTest::addRow("%s nothing", k) << kind << QByteArray() << int(DevMultiComm::FailNoReply);
+    }
+}
+
+// A routed read is taken only from the slave it asked (or a master that
+// leaves the address 0); every failure says why, and the stream stays in step.
+void TstDevMultiComm::routedRepliesAndFailures()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, failure);
+    const bool stream = kind == DevMultiComm::KindTcp;
+    FakePort port(stream);
+    if (!reply.isEmpty())
+        port.feed(reply);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::Kind(kind), &port);
+    comm.routeAddress = 17;
+    char out[3] = {};
+    QCOMPARE(comm.read(30, out, 3), failure == DevMultiComm::FailNone);
+    QCOMPARE(int(comm.lastFailure()), failure);
+    QCOMPARE(QByteArray(out, 3), failure == DevMultiComm::FailNone ? payload3() : QByteArray(3, '\0'));
+    QCOMPARE(port.unread(), 0);
+    // The next exchange starts afresh.
+    port.feed(bytes({3, 30, 17, 0, 1, 3}) + payload3());
+    QVERIFY(comm.read(30, out, 3));
+    QCOMPARE(int(comm.lastFailure()), int(DevMultiComm::FailNone));
 }
 
 QTEST_GUILESS_MAIN(TstDevMultiComm)

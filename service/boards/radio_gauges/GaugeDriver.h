@@ -1,0 +1,87 @@
+#pragma once
+
+#include "service/boards/radio_gauges/GaugeEval.h"
+#include "service/devices/DevDriver.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+
+// The board-protocol driver of the stepper-gauge boards, reached directly on
+// USB (where the board is also the RS-485 master) or as a slave on the bus. One
+// poll call is one step: identify, pack test, settings blocks and scripts, the
+// board's frame once, then evaluation steps alternating with running steps that
+// write back what the window edited. Runs on the board's connection thread (a
+// slave's is its master's); the settings blocks are changed from elsewhere only
+// through jobs.
+class GaugeDriver : public DevDriver
+{
+    Q_OBJECT
+
+public:
+    static constexpr int Rs485Size = 2;
+    static constexpr int InfoSize = 36;
+    static constexpr int TagSize = 32;
+    static constexpr int MaxFrameSize = 8;
+
+    enum State {
+        StateIdentify = 1,
+        StatePackTest = 2,
+        StateSettings = 3,
+        StateReadFrame = 4,
+        StateEvaluate = 5,
+        StateRunning = 6,
+    };
+
+    // What differs between the models.
+    struct Model
+    {
+        const char *name;          // "Quelt v1.00"
+        const char *monitorWord;   // "Quelt"
+        int frameSize;
+    };
+
+    ~GaugeDriver() override;
+
+    int poll(DevMultiComm *comm) override;
+    bool checkStep(bool ok, quint16 step);
+
+    GaugeEval *gaugeEval() const { return m_eval; }
+    int state() const { return m_state; }
+    QString serial() const;
+    QString userTag() const;
+    // The board's frame as the driver last built it (or read it).
+    QByteArray frame() const;
+
+    // The settings blocks as read, or as a window's save left them; a save
+    // raises the block's flag and the next running step writes it once.
+    QByteArray rs485Block() const;
+    QByteArray userTagBlock() const;
+    void setRs485Block(const QByteArray &block);
+    // At most 31 bytes of UTF-8 and a NUL.
+    void setUserTag(const QString &tag);
+
+protected:
+    GaugeDriver(TreeNode *node, const PackInfo *identity, const Model &model, QObject *parent);
+    // Called once by the model's constructor with its evaluator (a child).
+    void attachEval(GaugeEval *eval);
+
+private:
+    int stepSettings(DevMultiComm *comm);
+    int stepReadFrame(DevMultiComm *comm);
+    int stepEvaluate(DevMultiComm *comm);
+    int stepRunning(DevMultiComm *comm);
+
+    Model m_model;
+    quint8 m_rs485[Rs485Size] = {};
+    quint8 m_info[InfoSize] = {};
+    quint8 m_tag[TagSize] = {};
+    // The frame as the board holds it: read with command 30, then each frame it
+    // took. A built frame that differs is written, also after a refused write.
+    quint8 m_sent[MaxFrameSize] = {};
+    quint8 m_frame[MaxFrameSize] = {};
+    bool m_rs485Edited = false;
+    bool m_tagEdited = false;
+    int m_state = StateIdentify;
+    QPointer<GaugeEval> m_eval;
+};

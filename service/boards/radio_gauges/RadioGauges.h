@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the models of this folder with the device framework.
+void registerRadioGaugeModels();

@@ -1,0 +1,214 @@
+#include "service/devices/DevServerBus485.h"
+
+#include "common/Logger.h"
+#include "service/core/TreeNode.h"
+#include "service/devices/DevDriver.h"
+#include "service/devices/DevModelTable.h"
+#include "service/devices/DevMultiComm.h"
+
+namespace {
+
+// The probes in a row that may go unanswered before the log says so once.
+constexpr int SilentProbesNoted = 3;
+// At most one line per slave about malformed replies in this many ms.
+constexpr qint64 NoteIntervalMsecs = 10000;
+
+bool stopped(const std::atomic<quint8> *stop)
+{
+    return stop && stop->load() != 0;
+}
+
+// Routes every exchange to one slave while it lives, whatever leaves the scope.
+class Route
+{
+public:
+    Route(DevMultiComm *comm, quint8 address) : m_comm(comm) { m_comm->routeAddress = address; }
+    ~Route() { m_comm->routeAddress = 0; }
+    Route(const Route &) = delete;
+    Route &operator=(const Route &) = delete;
+
+private:
+    DevMultiComm *m_comm;
+};
+
+} // namespace
+
+DevServerBus485::DevServerBus485(const QString &parentName, TreeNode *parentNode, QObject *parent)
+    : QObject(parent), m_path(parentName + QStringLiteral("/DevServerBus485")), m_logger(Logger::instance()),
+      m_node(parentNode)
+{
+    m_logger->writeTrace("%s, create.", qUtf8Printable(m_path));
+}
+
+DevServerBus485::~DevServerBus485()
+{
+    // Closed by the connection before; nothing is left behind if it was not.
+    for (const Slave &s : std::as_const(m_slaves)) {
+        delete s.driver;
+        delete s.node;
+    }
+    m_logger->writeTrace("%s, destroy.", qUtf8Printable(m_path));
+}
+
+QString DevServerBus485::failureText(const DevMultiComm *comm) const
+{
+    const BoardFrameHeader &reply = comm->header();
+    switch (comm->lastFailure()) {
+    case DevMultiComm::FailAddress:
+        return QStringLiteral("reply from address %1 refused").arg(reply.address);
+    case DevMultiComm::FailLength:
+        return QStringLiteral("reply of %1 bytes refused").arg(reply.length);
+    default:
+        return QString();
+    }
+}
+
+bool DevServerBus485::probe(DevMultiComm *comm, quint8 address, PackInfo *identity)
+{
+    char presence = 0;
+    if (!comm->read(1, &presence, 1) || quint8(presence) != DevDriver::PresenceAnswer)
+        return false;
+    quint8 bytes[sizeof(PackInfo)] = {};
+    if (!comm->read(2, reinterpret_cast<char *>(bytes), sizeof bytes))
+        return false;
+    identity->protocol = quint16(bytes[0] | (bytes[1] << 8));
+    identity->modelId = quint16(bytes[2] | (bytes[3] << 8));
+    identity->major = bytes[4];
+    identity->minor = bytes[5];
+    if (identity->protocol != 1)
+        return false;
+    if (!DevModelTable::accepts(*identity, DevModelTable::Bus)) {
+        m_logger->writeInfo("%s, device skipped: model %u v%u.%u, address: %3d", qUtf8Printable(m_path),
+                            unsigned(identity->modelId), unsigned(identity->major), unsigned(identity->minor),
+                            int(address));
+        return false;
+    }
+    return true;
+}
+
+void DevServerBus485::addSlave(quint8 address, const PackInfo &identity, const std::atomic<quint8> *stop)
+{
+    auto *node = new TreeNode(m_node);
+    DevDriver *driver = DevModelTable::create(identity, DevModelTable::Bus, node, nullptr);
+    if (!driver) {
+        delete node;
+        m_logger->writeInfo("%s, device skipped: model %u has no driver here, address: %3d", qUtf8Printable(m_path),
+                            unsigned(identity.modelId), int(address));
+        return;
+    }
+    m_logger->writeInfo("%s, device found: %s, address: %3d, id: %d", qUtf8Printable(m_path),
+                        qUtf8Printable(driver->getName()), int(address), int(m_count));
+    node->setIcon(QStringLiteral("://FeatherIcons/share-2.svg"));
+    node->setItem(driver->getName());
+    node->setAddress(QStringLiteral("RS485 Addr: %1").arg(address));
+    node->setState(2);
+    driver->setBusAddress(address);
+    driver->setStopFlag(stop);
+    Slave slave;
+    slave.driver = driver;
+    slave.node = node;
+    m_slaves.append(slave);
+    m_count = quint8(m_count + 1);
+}
+
+bool DevServerBus485::discover(DevMultiComm *comm, const std::atomic<quint8> *stop)
+{
+    m_logger->writeInfo("%s, start and detecting devices from %d to %d.", qUtf8Printable(m_path), int(m_first),
+                        int(m_last));
+    int silent = 0;
+    for (int a = m_first; a <= m_last; ++a) {
+        if (stopped(stop)) {
+            // A stop request, or the connection to the master gone.
+            m_logger->writeInfo("%s, discovery stopped at address %d.", qUtf8Printable(m_path), a);
+            comm->routeAddress = 0;
+            return false;
+        }
+        if (m_node)
+            m_node->setTag(QStringLiteral("(Find RS485: %1/%2)").arg(a).arg(int(m_last)));
+        PackInfo identity;
+        bool found = false;
+        {
+            Route route(comm, quint8(a));
+            DevDriver::sleepUnlessStopped(ProbePauseMsecs, stop);
+            found = probe(comm, quint8(a), &identity);
+        }
+        if (found) {
+            silent = 0;
+            addSlave(quint8(a), identity, stop);
+            continue;
+        }
+        const QString why = failureText(comm);
+        if (!why.isEmpty())
+            m_logger->writeWarning("%s, address %3d: %s.", qUtf8Printable(m_path), a, qUtf8Printable(why));
+        // A master that stopped answering leaves every later probe without a
+        // reply: said once, and the connection's next step finds out.
+        silent = comm->lastFailure() == DevMultiComm::FailNoReply ? silent + 1 : 0;
+        if (silent == SilentProbesNoted)
+            m_logger->writeWarning("%s, no reply from the master since address %d.", qUtf8Printable(m_path),
+                                   a - SilentProbesNoted + 1);
+    }
+    if (m_node)
+        m_node->setTag(QString());
+    comm->routeAddress = 0;
+    return true;
+}
+
+void DevServerBus485::noteResult(Slave &slave, const DevMultiComm *comm, int result)
+{
+    const int address = slave.driver->getBusAddress();
+    if (result == DevDriver::PollFailed || result == DevDriver::PollClosed) {
+        const QString why = failureText(comm);
+        if (!why.isEmpty() && (!slave.lastNote.isValid() || slave.lastNote.elapsed() >= NoteIntervalMsecs)) {
+            slave.lastNote.restart();
+            m_logger->writeWarning("%s, address %3d: %s.", qUtf8Printable(m_path), address, qUtf8Printable(why));
+        }
+        if (!slave.failing)
+            m_logger->writeWarning("%s, device suspended: %s, address: %3d", qUtf8Printable(m_path),
+                                   qUtf8Printable(slave.driver->getName()), address);
+        slave.failing = true;
+        return;
+    }
+    if (slave.failing)
+        m_logger->writeInfo("%s, device answers again: %s, address: %3d", qUtf8Printable(m_path),
+                            qUtf8Printable(slave.driver->getName()), address);
+    slave.failing = false;
+}
+
+int DevServerBus485::pollNext(DevMultiComm *comm, const std::atomic<quint8> *stop)
+{
+    if (stopped(stop) || m_slaves.isEmpty())
+        return 0;
+    if (m_index >= m_slaves.size())
+        m_index = 0;
+    Slave &slave = m_slaves[m_index];
+    m_index = (m_index + 1) % int(m_slaves.size());
+    // Work handed to the slave from other threads runs at its turn, suspended or not.
+    slave.driver->runJobs();
+    if (slave.driver->isSuspended())
+        return 0;
+    int result = 0;
+    {
+        Route route(comm, slave.driver->getBusAddress());
+        result = slave.driver->poll(comm);
+    }
+    if (result == DevDriver::PollFailed || result == DevDriver::PollClosed)
+        slave.driver->suspend();
+    noteResult(slave, comm, result);
+    return result;
+}
+
+bool DevServerBus485::close(DevMultiComm *comm)
+{
+    Q_UNUSED(comm)
+    m_logger->writeInfo("%s, stop and closing devices.", qUtf8Printable(m_path));
+    while (!m_slaves.isEmpty()) {
+        const Slave slave = m_slaves.takeFirst();
+        m_logger->writeInfo("%s, device closed: %s, id:%d", qUtf8Printable(m_path),
+                            qUtf8Printable(slave.driver->getName()), 0);
+        slave.driver->setStatusClosed();
+        delete slave.driver;
+        delete slave.node;
+    }
+    m_index = 0;
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "common/PackInfo.h"
+#include "service/devices/DevClock.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class DevDriver;
+class DevMultiComm;
+class Logger;
+class TreeNode;
+
+// The RS-485 bus behind a master board: finds the gauge boards hanging on it
+// once, by probing every address through the master, then polls them one at a
+// time, round-robin, between the master's own poll steps. The connection that
+// identified the master owns it; whatever the master's model, its driver only
+// does its own steps. Everything runs on the master's connection thread,
+// through the connection's DevMultiComm, so exchanges never overlap.
+class DevServerBus485 : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint8 FirstAddress = 1;
+    static constexpr quint8 LastAddress = 254;
+    static constexpr int ProbePauseMsecs = 10;
+
+    DevServerBus485(const QString &parentName, TreeNode *parentNode, QObject *parent = nullptr);
+    ~DevServerBus485() override;
+
+    // Probes every address once; false when a stop ended it before the end.
+    bool discover(DevMultiComm *comm, const std::atomic<quint8> *stop);
+    // One poll step of the next slave that is not suspended; its result, 0
+    // when nothing was polled.
+    int pollNext(DevMultiComm *comm, const std::atomic<quint8> *stop);
+    // Closes and deletes every slave; always true.
+    bool close(DevMultiComm *comm);
+
+    QString pathName() const { return m_path; }
+    int slaveCount() const { return int(m_slaves.size()); }
+    DevDriver *slave(int i) const { return m_slaves.value(i).driver; }
+
+private:
+    struct Slave
+    {
+        DevDriver *driver = nullptr;
+        TreeNode *node = nullptr;
+        bool failing = false;
+        DevTimer lastNote;   // the last line about a malformed reply
+    };
+
+    bool probe(DevMultiComm *comm, quint8 address, PackInfo *identity);
+    void addSlave(quint8 address, const PackInfo &identity, const std::atomic<quint8> *stop);
+    void noteResult(Slave &slave, const DevMultiComm *comm, int result);
+    QString failureText(const DevMultiComm *comm) const;
+
+    QString m_path;
+    Logger *m_logger;
+    TreeNode *m_node;
+    QList<Slave> m_slaves;
+    int m_index = 0;
+    quint8 m_first = FirstAddress;
+    quint8 m_last = LastAddress;
+    quint8 m_count = 0;
+};

@@ -25,6 +25,7 @@ private slots:
     void discoveryFindsTheSlavesInOrder();
     void stopDuringDiscoveryEndsItAtOnce();
     void foreignModelsAreSkipped();
+    void gaugeBoardOnTcpIsRefused();
     void failingSlaveIsSuspendedAndComesBack();
     void replyFromAnotherAddress();
     void replyOfTheWrongLength();
@@ -149,6 +150,21 @@ void TstGaugeBus::foreignModelsAreSkipped()
     // Never polled: only the two probes reached them.
     for (int a : {5, 9, 10})
         QCOMPARE(routedTo(m_rig->master->engine()->requests(), a).size(), 2);
+}
+
+// Over TCP a gauge board only hangs on a bus: connected directly, it gets no driver.
+void TstGaugeBus::gaugeBoardOnTcpIsRefused()
+{
+    EmulatedBoard::Options o;
+    o.model = 3;
+    o.port = m_rig->devices->tcpServer()->listenPort();
+    EmulatedBoard board(o);
+    board.start();
+    QVERIFY(BoardTest::waitCommand(board.engine(), 2, 0, 8000));
+    QTest::qWait(200);
+    QVERIFY(!m_rig->log->contains(QStringLiteral("device found")));
+    QVERIFY(!BoardTest::commandsOf(board.engine()->requests()).contains(21));
+    board.stop();
 }
 
 // A slave that stops answering is left alone for 2000 ms at a time while the

@@ -110,34 +110,38 @@ bool DevMultiComm::replyAccepted(quint16 length)
     return true;
 }
 
+bool DevMultiComm::settle(bool ok)
+{
+    // A failure the exchange did not name had no (whole) reply.
+    if (!ok && m_failure == FailNone)
+        m_failure = FailNoReply;
+    return ok;
+}
+
 bool DevMultiComm::read(quint8 command, char *destination, quint16 length)
 {
     if (length > largestReadLength)
         largestReadLength = length;
     buildHeader(command, length, false);
     m_failure = FailNone;
-    bool ok = false;
-    if (m_kind != KindNone && (length == 0 || destination)) {
-        if (takeLate(destination, length))
-            ok = true;
-        else switch (m_kind) {
-        case KindTcp:
-        case KindSerial:
-            ok = readStream(destination, length);
-            break;
-        case KindUdp:
-            ok = readFrame(destination, length, false);
-            break;
-        case KindUsb:
-            ok = readFrame(destination, length, true);
-            break;
-        default:
-            break;
-        }
+    return settle((length == 0 || destination) && readBy(destination, length));
+}
+
+bool DevMultiComm::readBy(char *destination, quint16 length)
+{
+    if (takeLate(destination, length))
+        return true;
+    switch (m_kind) {
+    case KindTcp:
+    case KindSerial:
+        return readStream(destination, length);
+    case KindUdp:
+        return readFrame(destination, length, false);
+    case KindUsb:
+        return readFrame(destination, length, true);
+    default:
+        return false;
     }
-    if (!ok && m_failure == FailNone)
-        m_failure = FailNoReply;
-    return ok;
 }
 
 bool DevMultiComm::write(quint8 command, const void *source, quint16 length)
@@ -146,28 +150,23 @@ bool DevMultiComm::write(quint8 command, const void *source, quint16 length)
         largestWriteLength = length;
     buildHeader(command, length, true);
     m_failure = FailNone;
-    bool ok = false;
-    if (m_kind != KindNone && (length == 0 || source)) {
-        switch (m_kind) {
-        case KindTcp:
-            ok = writeStream(source, length);
-            break;
-        case KindSerial:
-            ok = writeSerial(source, length);
-            break;
-        case KindUdp:
-            ok = writeFrame(source, length, false);
-            break;
-        case KindUsb:
-            ok = writeFrame(source, length, true);
-            break;
-        default:
-            break;
-        }
+    return settle((length == 0 || source) && writeBy(source, length));
+}
+
+bool DevMultiComm::writeBy(const void *source, quint16 length)
+{
+    switch (m_kind) {
+    case KindTcp:
+        return writeStream(source, length);
+    case KindSerial:
+        return writeSerial(source, length);
+    case KindUdp:
+        return writeFrame(source, length, false);
+    case KindUsb:
+        return writeFrame(source, length, true);
+    default:
+        return false;
     }
-    if (!ok && m_failure == FailNone)
-        m_failure = FailNoReply;
-    return ok;
 }
 
 QByteArray DevMultiComm::keyOf(const BoardFrameHeader &request)

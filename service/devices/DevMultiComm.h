@@ -78,6 +78,9 @@ private:
     qint64 receive(char *destination, qint64 length);
     bool replyAccepted(quint16 length);
     bool fail(Failure why);
+    bool settle(bool ok);
+    bool readBy(char *destination, quint16 length);
+    bool writeBy(const void *source, quint16 length);
     bool exchangeReport();
 
     // A request whose reply did not come within the transport's wait.

@@ -1,7 +1,5 @@
 #include "service/boards/radio_gauges/Brimmet.h"
 
-#include "service/devices/DevModelTable.h"
-
 namespace DevBrimmet_v1_00 {
 
 namespace {
@@ -55,20 +53,14 @@ const DevScriptKind &Eval::scriptKind()
     return Script;
 }
 
-Driver::Driver(TreeNode *node, const PackInfo *identity, QObject *parent) : GaugeDriver(node, identity, Board, parent)
+Driver::Driver(TreeNode *node, const PackInfo *identity, QObject *parent)
+    : GaugeModelDriver(node, identity, Board, parent)
 {
-    attachEval(new Eval(this));
 }
 
 void Driver::registerModel()
 {
-    DevModelTable::registerFactory(BoardModelBrimmet, &Driver::make);
-    DevEval::registerExport(QString::fromLatin1(Board.name), []() -> DevEval * { return new Eval(); });
-}
-
-DevDriver *Driver::make(TreeNode *node, const PackInfo *identity)
-{
-    return new Driver(node, identity);
+    registerAs(BoardModelBrimmet, Board);
 }
 
 } // namespace DevBrimmet_v1_00

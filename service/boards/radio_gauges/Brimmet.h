@@ -22,18 +22,15 @@ public:
     void setData(int value) { GaugeEval::setData(0, value); }
 };
 
-class Driver : public GaugeDriver
+class Driver : public GaugeModelDriver<Driver, Eval>
 {
     Q_OBJECT
 
 public:
     Driver(TreeNode *node, const PackInfo *identity, QObject *parent = nullptr);
 
-    Eval *eval() const { return static_cast<Eval *>(gaugeEval()); }
-
     // Registers model 4 with the device servers (USB and the RS-485 bus) and the script export.
     static void registerModel();
-    static DevDriver *make(TreeNode *node, const PackInfo *identity);
 };
 
 } // namespace DevBrimmet_v1_00

@@ -2,6 +2,7 @@
 
 #include "service/boards/radio_gauges/GaugeEval.h"
 #include "service/devices/DevDriver.h"
+#include "service/devices/DevModelTable.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -84,4 +85,27 @@ private:
     bool m_tagEdited = false;
     int m_state = StateIdentify;
     QPointer<GaugeEval> m_eval;
+};
+
+// A gauge model's driver: the shared driver with the model's evaluator, and
+// the model's registration with the device framework (model table and script
+// export) under its name.
+template <typename Self, typename ModelEval> class GaugeModelDriver : public GaugeDriver
+{
+public:
+    ModelEval *eval() const { return static_cast<ModelEval *>(gaugeEval()); }
+    static DevDriver *make(TreeNode *node, const PackInfo *identity) { return new Self(node, identity); }
+
+protected:
+    GaugeModelDriver(TreeNode *node, const PackInfo *identity, const Model &model, QObject *parent)
+        : GaugeDriver(node, identity, model, parent)
+    {
+        attachEval(new ModelEval(this));
+    }
+
+    static void registerAs(quint16 modelId, const Model &model)
+    {
+        DevModelTable::registerFactory(modelId, &GaugeModelDriver::make);
+        DevEval::registerExport(QString::fromLatin1(model.name), []() -> DevEval * { return new ModelEval(); });
+    }
 };

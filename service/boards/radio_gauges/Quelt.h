@@ -27,18 +27,15 @@ public:
     void setOuterData(int value) { setData(Outer, value); }
 };
 
-class Driver : public GaugeDriver
+class Driver : public GaugeModelDriver<Driver, Eval>
 {
     Q_OBJECT
 
 public:
     Driver(TreeNode *node, const PackInfo *identity, QObject *parent = nullptr);
 
-    Eval *eval() const { return static_cast<Eval *>(gaugeEval()); }
-
     // Registers model 3 with the device servers (USB and the RS-485 bus) and the script export.
     static void registerModel();
-    static DevDriver *make(TreeNode *node, const PackInfo *identity);
 };
 
 } // namespace DevQuelt_v1_00

@@ -1,6 +1,7 @@
 #include "support/BoardTestSupport.h"
 
 #include "common/JsonStore.h"
+#include "emulators/boards/BoardProtocol.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -141,8 +142,11 @@ bool waitRequests(BoardEngine *engine, quint32 count, int timeoutMs)
 QList<int> commandsOf(const QList<BoardRequest> &requests)
 {
     QList<int> commands;
-    for (const BoardRequest &r : requests)
-        commands << r.command;
+    for (const BoardRequest &r : requests) {
+        const int kind = r.header.isEmpty() ? 0 : quint8(r.header[0]);
+        if (kind != BoardProtocol::CmdRoutedRead && kind != BoardProtocol::CmdRoutedWrite)
+            commands << r.command;
+    }
     return commands;
 }
 

@@ -83,6 +83,8 @@ quint16 freeUdpPorts(int count);
 // (the device servers accept on it).
 bool waitCommand(BoardEngine *engine, quint8 command, quint32 fromSeq = 0, int timeoutMs = 5000);
 bool waitRequests(BoardEngine *engine, quint32 count, int timeoutMs = 8000);
+// The commands a board was given for itself: a master's requests routed on to
+// a slave of its bus (header kinds 3 and 4) are left out.
 QList<int> commandsOf(const QList<BoardRequest> &requests);
 
 // A device file holding these (key, script) pairs, signed as the service reads them.

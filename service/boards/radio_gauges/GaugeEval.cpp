@@ -11,13 +11,13 @@ DevChannel *makeGauge(quint16 index, quint8 bank, quint8 port)
     return new GaugeChannel(index, bank, port);
 }
 
-DevChannelValue viewShaft(const GaugeChannel &c, int shaft)
+DevViewValue viewShaft(const GaugeChannel &c, int shaft)
 {
     const qint32 lamps = qint32((c.lamp1 & 1) | ((c.lamp2 & 1) << 1));
     return {shaft == 0 ? lamps : 0, c.shafts[shaft].value, double(c.shafts[shaft].target)};
 }
 
-DevChannelValue viewGauge(const DevChannel &c)
+DevViewValue viewGauge(const DevChannel &c)
 {
     return viewShaft(static_cast<const GaugeChannel &>(c), 0);
 }
@@ -140,7 +140,7 @@ bool GaugeEval::callShaft(GaugeChannel &c, int shaft)
         s.target = quint16(qBound(0.0, std::trunc(position), double(MaxPosition)));
     if (viewAttached() && (!MathFunctions::isEqual(s.prevValue, s.value) || s.prevTarget != s.target ||
                            refresh(GaugeKindScript)))
-        emit signalChannelValue(GaugeKindScript, quint16(shaft), viewShaft(c, shaft));
+        emit signalViewValue(GaugeKindScript, quint16(shaft), viewShaft(c, shaft));
     return true;
 }
 

@@ -296,7 +296,7 @@ void TstGaugeEval::valuesGoToAnAttachedWindowWhenChanged()
 {
     DevQuelt_v1_00::Eval eval;
     eval.loadGaugeScript(quelt(QStringLiteral("1, 10, 1, 0"), QStringLiteral("100, 20")));
-    QSignalSpy values(&eval, &DevChannelEval::signalChannelValue);
+    QSignalSpy values(&eval, &DevChannelEval::signalViewValue);
     QByteArray frame = QueltFrame;
     QVERIFY(evaluate(eval, frame));
     QCOMPARE(values.size(), 0);   // no window
@@ -305,7 +305,7 @@ void TstGaugeEval::valuesGoToAnAttachedWindowWhenChanged()
     QVERIFY(evaluate(eval, frame));
     QCOMPARE(values.size(), 1);   // the inner shaft changed; the outer did not
     QCOMPARE(values.last().value(1).toInt(), int(DevQuelt_v1_00::Eval::Inner));
-    const auto shown = values.last().value(2).value<DevChannelValue>();
+    const auto shown = values.last().value(2).value<DevViewValue>();
     QCOMPARE(shown.read, 2.0);
     QCOMPARE(shown.write, 11.0);
     QCOMPARE(shown.status, 1);

@@ -95,6 +95,30 @@ QString BezelDriver::uuid() const { return textOf(m_deviceInfo, UuidAt, UuidSize
 QString BezelDriver::firmwareDate() const { return textOf(m_deviceInfo, DateAt, DateSize); }
 QString BezelDriver::userTag() const { return textOf(m_userTag, 0, UserTagSize); }
 
+DevEval *BezelDriver::evaluator() const
+{
+    return m_eval;
+}
+
+QByteArray BezelDriver::settingsBlock(Block which) const
+{
+    switch (which) {
+    case EthLocal: return ethLocalBlock();
+    case EthRemote: return ethRemoteBlock();
+    case UserTag: return userTagBlock();
+    }
+    return {};
+}
+
+void BezelDriver::setSettingsBlock(Block which, const QByteArray &bytes)
+{
+    switch (which) {
+    case EthLocal: setEthLocalBlock(bytes); break;
+    case EthRemote: setEthRemoteBlock(bytes); break;
+    case UserTag: setUserTagBlock(bytes); break;
+    }
+}
+
 QByteArray BezelDriver::ethLocalBlock() const { return bytesOf(m_ethLocal, EthLocalSize); }
 QByteArray BezelDriver::ethRemoteBlock() const { return bytesOf(m_ethRemote, EthRemoteSize); }
 QByteArray BezelDriver::deviceInfoBlock() const { return bytesOf(m_deviceInfo, DeviceInfoSize); }

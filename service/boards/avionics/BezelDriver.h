@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/boards/pages/DevBoardSettings.h"
 #include "service/devices/DevDriver.h"
 
 #include <QByteArray>
@@ -11,7 +12,7 @@ class BezelEval;
 // test, the four settings blocks, then the model's running step followed by
 // the write-backs of edited blocks. Runs on the board's connection thread;
 // the settings blocks change from elsewhere only through the job queue.
-class BezelDriver : public DevDriver
+class BezelDriver : public DevDriver, public DevBoardSettings
 {
     Q_OBJECT
 
@@ -36,6 +37,7 @@ public:
     ~BezelDriver() override;
 
     int poll(DevMultiComm *comm) override;
+    DevEval *evaluator() const override;
 
     int state() const { return m_state; }
     BezelEval *bezelEval() const { return m_eval; }
@@ -56,6 +58,8 @@ public:
     bool ethLocalPending() const { return m_ethLocalPending; }
     bool ethRemotePending() const { return m_ethRemotePending; }
     bool tagUserPending() const { return m_tagUserPending; }
+    QByteArray settingsBlock(Block which) const override;
+    void setSettingsBlock(Block which, const QByteArray &bytes) override;
 
 protected slots:
     void slotAction(quint8 action) override;

@@ -1,43 +1,19 @@
 #include "service/boards/avionics/BezelEval.h"
 
-#include "service/core/VarClient.h"
 #include "service/core/VarNode.h"
 
-#include <cstring>
-
-BezelEval::BezelEval(const char *const *names, int nameCount, int reportSize, QObject *parent)
-    : DevEval(parent), m_lastReport(reportSize, '\0')
-{
-    VarClient *client = VarClient::instance();
-    for (int i = 0; i < nameCount; ++i)
-        m_vars.append(client->getVarNode(QString::fromLatin1(names[i]), false));
-}
-
-BezelEval::~BezelEval()
-{
-    deleteEventEngine();
-}
-
-VarNode *BezelEval::var(int index) const
-{
-    return index >= 0 && index < m_vars.size() ? m_vars.at(index) : nullptr;
-}
-
-void BezelEval::setWindowMode(bool on)
-{
-    m_windowMode = on;
-    m_refresh = true;
-}
+BezelEval::BezelEval(const Model &model, QObject *parent) : DevPanelEval(model, parent) {}
 
 void BezelEval::decodeInputs(const quint8 *report)
 {
-    if (m_windowMode) {
-        reportEvents(report, last(), m_refresh);
-        m_refresh = false;
-    } else {
-        decodeReport(report, last());
-    }
-    std::memcpy(m_lastReport.data(), report, size_t(m_lastReport.size()));
+    const auto *last = reinterpret_cast<const quint8 *>(lastReport().constData());
+    if (windowMode())
+        reportEvents(report, last, refreshFlag());
+    else
+        decodeReport(report, last);
+    // The base keeps the report as the last one and, in window mode, clears
+    // the refresh flag; with no input table of its own it writes nothing.
+    DevPanelEval::decodeInputs(report);
 }
 
 void BezelEval::writeSteps(int index, int steps)
@@ -52,25 +28,34 @@ void BezelEval::writeKey(int index, quint8 value)
         node->setUInt8(value);
 }
 
-void BezelEval::loadScripts()
+void BezelEval::keyEvent(int event, int level)
 {
-    if (loadConfig())
-        loadEventScript(store.getValue(EventScriptKey));
+    DevViewValue value;
+    value.status = level;
+    emit signalViewValue(PanelPush, quint16(event), value);
 }
 
-bool BezelEval::saveEventScript()
+void BezelEval::knobEvent(int event, int steps)
 {
-    const bool saved = saveConfig();
-    if (saved)
-        emit signalScriptResult(true, QStringLiteral("File saved: \"%1\"").arg(store.fileName));
-    else
-        emit signalScriptResult(false, QStringLiteral("#ERROR# when save file: \"%1\"").arg(store.fileName));
-    return saved;
+    DevViewValue value;
+    value.status = steps;
+    emit signalViewValue(PanelKnob, quint16(event), value);
 }
 
 BezelUnitEval::BezelUnitEval(const Bezel::UnitModel &model, const char *const *names, QObject *parent)
-    : BezelEval(names, int(model.names.size()), model.reportSize, parent), m_model(model)
+    : BezelEval(panelModel(model, names), parent), m_model(model)
 {
+}
+
+DevPanelEval::Model BezelUnitEval::panelModel(const Bezel::UnitModel &model, const char *const *names)
+{
+    Model m {};
+    m.names = names;
+    m.nameCount = int(model.names.size());
+    m.reportSize = model.reportSize;
+    m.modes = {0, 1, 2, 3};
+    m.walkSpan = 1;
+    return m;
 }
 
 void BezelUnitEval::decodeReport(const quint8 *report, const quint8 *last)

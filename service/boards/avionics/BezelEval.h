@@ -1,60 +1,34 @@
 #pragma once
 
 #include "service/boards/avionics/BezelInputs.h"
-#include "service/devices/DevEval.h"
+#include "service/devices/DevPanelEval.h"
 
-#include <QByteArray>
-#include <QList>
-
-#include <atomic>
-
-class VarNode;
-
-// What the three bezels' evaluators share: their fixed variable handles, taken
-// once; the window mode in which inputs go to the window instead of the
-// variables; the last input report; and the device-events script, the only
-// script these boards have. Lives on the board's thread; a window sets the
-// modes from the GUI thread.
-class BezelEval : public DevEval, protected Bezel::Sink
+// What the three bezels' evaluators add to the catalogue-panel base: their
+// own report decoders (by unit and layout for the Pelcor, by table for the
+// others), whose knob steps add to those not yet sent, and whose window
+// events go out as the base's view values.
+class BezelEval : public DevPanelEval, protected Bezel::Sink
 {
     Q_OBJECT
 
 public:
-    BezelEval(const char *const *names, int nameCount, int reportSize, QObject *parent = nullptr);
-    ~BezelEval() override;
+    explicit BezelEval(const Model &model, QObject *parent = nullptr);
 
-    VarNode *var(int index) const;
-    int varCount() const { return int(m_vars.size()); }
-
-    // A window attaches (true) or goes (false); either way the next report is
-    // shown or decoded in full.
-    void setWindowMode(bool on);
-    bool windowMode() const { return m_windowMode; }
-    bool refreshFlag() const { return m_refresh; }
-
-    // The report the board gave, reportSize bytes.
-    void decodeInputs(const quint8 *report);
-    QByteArray lastReport() const { return m_lastReport; }
-
-    void loadScripts() override;
-    // Stores the device-events script in the board's settings file.
-    bool saveEventScript();
+    // The report the board gave, reportSize bytes: decoded into variables, or
+    // into window events while a window is attached.
+    void decodeInputs(const quint8 *report) override;
 
 protected:
     virtual void decodeReport(const quint8 *report, const quint8 *last) = 0;
     virtual void reportEvents(const quint8 *report, const quint8 *last, bool refresh) = 0;
-    const quint8 *last() const { return reinterpret_cast<const quint8 *>(m_lastReport.constData()); }
+    // The decoders above report the window's events themselves.
+    void emitInputEvents(const quint8 *report) override { Q_UNUSED(report) }
 
     // Knob steps add to those not sent yet; keys set their value.
     void writeSteps(int var, int steps) override;
     void writeKey(int var, quint8 value) override;
-
-    std::atomic<bool> m_windowMode{false};
-    std::atomic<bool> m_refresh{true};
-
-private:
-    QList<VarNode *> m_vars;
-    QByteArray m_lastReport;
+    void keyEvent(int event, int level) override;
+    void knobEvent(int event, int steps) override;
 };
 
 // The evaluator of a one-unit bezel (Dravel, Sornet): every report outside a
@@ -71,5 +45,7 @@ protected:
     void reportEvents(const quint8 *report, const quint8 *last, bool refresh) override;
 
 private:
+    static Model panelModel(const Bezel::UnitModel &model, const char *const *names);
+
     const Bezel::UnitModel &m_model;
 };

@@ -2,11 +2,6 @@
 
 namespace DevDravel_v1_00 {
 
-Eval::Eval(QObject *parent) : BezelUnitEval(unitModel(), variableNameArray(), parent)
-{
-    qRegisterMetaType<DebuggerAction>("DevDravel_v1_00::DebuggerAction");
-    qRegisterMetaType<EventPush>("DevDravel_v1_00::EventPush");
-    qRegisterMetaType<EventEncoder>("DevDravel_v1_00::EventEncoder");
-}
+Eval::Eval(QObject *parent) : BezelUnitEval(unitModel(), variableNameArray(), parent) {}
 
 } // namespace DevDravel_v1_00

@@ -3,6 +3,7 @@
 #include "service/core/VarNode.h"
 
 #include <cstring>
+#include <vector>
 
 namespace DevPelcor_v1_00 {
 
@@ -13,18 +14,39 @@ constexpr int WalkSpan = 50;        // frame builds each lamp stays lit
 constexpr int AllOnDisplay = 88888;
 constexpr int CounterModulo = 99999;
 
-struct LampGroup
-{
-    quint8 configBit;
-    int first;      // EventOutput of its first lamp
-    int count;
-};
-const LampGroup LampGroups[] = {{ConfigAutopilot, 0, 15}, {ConfigAudio, 15, 21}};
+// Lamp groups of the base: the panels that carry them.
+constexpr quint8 GroupPanels[] = {ConfigAutopilot, ConfigAudio};
 
-void putBit(quint8 *frame, const LampRow &lamp, bool on)
+int groupOf(quint8 configBit)
 {
-    if (on)
-        frame[lamp.byte] = quint8(frame[lamp.byte] | (1u << lamp.bit));
+    return configBit == ConfigAutopilot ? 0 : 1;
+}
+
+const std::vector<DevPanelEval::Lamp> &lampTable()
+{
+    static const std::vector<DevPanelEval::Lamp> table = [] {
+        std::vector<DevPanelEval::Lamp> t;
+        for (const LampRow &row : Lamps)
+            t.push_back({row.byte, row.bit, Bezel::indexOf(variableNames(), row.variable), row.rule,
+                         groupOf(row.configBit)});
+        return t;
+    }();
+    return table;
+}
+
+DevPanelEval::Model panelModel()
+{
+    DevPanelEval::Model m {};
+    m.names = variableNameArray();
+    m.nameCount = VariableCount;
+    m.reportSize = ReportSize;
+    m.lamps = lampTable().data();
+    m.lampCount = int(lampTable().size());
+    m.frameSize = FrameSize;
+    m.blinkMsecs = BlinkMsecs;
+    m.modes = {TestAllOff, TestAllOn, TestWalking, TestStop};
+    m.walkSpan = WalkSpan;
+    return m;
 }
 
 QString fieldText(const quint8 *field)
@@ -36,26 +58,12 @@ QString fieldText(const quint8 *field)
 
 } // namespace
 
-Eval::Eval(QObject *parent) : BezelEval(variableNameArray(), VariableCount, ReportSize, parent)
+Eval::Eval(QObject *parent) : BezelEval(panelModel(), parent)
 {
-    qRegisterMetaType<EventInput>("DevPelcor_v1_00::EventInput");
-    qRegisterMetaType<EventEncoder>("DevPelcor_v1_00::EventEncoder");
-    qRegisterMetaType<EventOutput>("DevPelcor_v1_00::EventOutput");
-    qRegisterMetaType<EventDisplay>("DevPelcor_v1_00::EventDisplay");
     const std::vector<QByteArray> &names = variableNames();
-    for (int i = 0; i < 36; ++i)
-        m_lampVars[i] = Bezel::indexOf(names, Lamps[i].variable);
     m_adfPower = Bezel::indexOf(names, "var:pelcor.adf.power.select");
     m_adfActive = Bezel::indexOf(names, "var:pelcor.adf.display.active.value");
     m_adfStandby = Bezel::indexOf(names, "var:pelcor.adf.display.standby.value");
-    m_blinkTimer.start();
-}
-
-void Eval::setTestMode(int mode)
-{
-    m_testMode = mode;
-    if (mode == TestStop)
-        m_walking = 0;
 }
 
 void Eval::decodeReport(const quint8 *report, const quint8 *last)
@@ -68,46 +76,15 @@ void Eval::reportEvents(const quint8 *report, const quint8 *last, bool refresh)
     m_decoder.emitEvents(report, last, refresh, *this);
 }
 
-void Eval::keyEvent(int event, int level)
+bool Eval::groupEnabled(int group) const
 {
-    emit event_input(EventInput(event), level);
-}
-
-void Eval::knobEvent(int event, int steps)
-{
-    emit event_encoder(EventEncoder(event), steps);
-}
-
-bool Eval::buildOutputFrame(quint8 *lastSent)
-{
-    quint8 frame[FrameSize] = {};
-    if (m_windowMode && m_testMode != TestStop) {
-        buildTestFrame(frame);
-        if (std::memcmp(frame, lastSent, FrameSize) == 0)
-            return false;
-        emitOutputChanges(lastSent, frame);
-    } else {
-        buildNormalFrame(frame);
-    }
-    std::memcpy(lastSent, frame, FrameSize);
-    return true;
+    return group >= 0 && group < int(std::size(GroupPanels)) && (configuration() & GroupPanels[group]);
 }
 
 void Eval::buildNormalFrame(quint8 *frame)
 {
-    if (m_blinkTimer.elapsed() >= BlinkMsecs) {
-        m_blinkPhase = !m_blinkPhase;
-        m_blinkTimer.restart();
-    }
-    const quint8 config = configuration();
-    for (int i = 0; i < 36; ++i) {
-        const LampRow &lamp = Lamps[i];
-        if (!(config & lamp.configBit))
-            continue;
-        VarNode *node = var(m_lampVars[i]);
-        putBit(frame, lamp, lampLit(lamp.rule, node ? node->getUInt8() : 0, m_blinkPhase));
-    }
-    if (!(config & ConfigAdf))
+    DevPanelEval::buildNormalFrame(frame);
+    if (!(configuration() & ConfigAdf))
         return;
     // All three are read on every build, so the frequencies are at hand the
     // moment the panel is switched on.
@@ -127,58 +104,28 @@ void Eval::buildNormalFrame(quint8 *frame)
 
 void Eval::buildTestFrame(quint8 *frame)
 {
-    const quint8 config = configuration();
-    switch (m_testMode) {
-    case TestAllOff:
-        m_walking = 0;
-        break;
-    case TestAllOn:
-        std::memset(frame, 0xFF, FrameSize);
-        if (config & ConfigAdf) {
-            formatCounter(frame + FrameActiveText, AllOnDisplay);
-            formatCounter(frame + FrameStandbyText, AllOnDisplay);
-        }
-        break;
-    case TestWalking: {
-        const int n = ++m_walking;
-        // One lamp of a panel after the other, WalkSpan builds each, then a dark span.
-        for (const LampGroup &g : LampGroups) {
-            if (!(config & g.configBit))
-                continue;
-            const int b = n % (WalkSpan * (g.count + 1));
-            const int lit = b / WalkSpan;
-            if (lit < g.count)
-                putBit(frame, Lamps[g.first + lit], true);
-        }
-        if (config & ConfigAdf) {
-            formatCounter(frame + FrameActiveText, n % CounterModulo);
-            formatCounter(frame + FrameStandbyText, n % CounterModulo);
-        }
-        break;
-    }
-    default:
-        break;
+    DevPanelEval::buildTestFrame(frame);
+    if (!(configuration() & ConfigAdf))
+        return;
+    if (testMode() == TestAllOn) {
+        formatCounter(frame + FrameActiveText, AllOnDisplay);
+        formatCounter(frame + FrameStandbyText, AllOnDisplay);
+    } else if (testMode() == TestWalking) {
+        formatCounter(frame + FrameActiveText, walkingCounter() % CounterModulo);
+        formatCounter(frame + FrameStandbyText, walkingCounter() % CounterModulo);
     }
 }
 
 void Eval::emitOutputChanges(const quint8 *oldFrame, const quint8 *newFrame)
 {
-    const quint8 config = configuration();
-    for (int i = 0; i < 36; ++i) {
-        const LampRow &lamp = Lamps[i];
-        if (!(config & lamp.configBit))
-            continue;
-        const bool now = Bezel::bitOf(newFrame, lamp.byte, lamp.bit);
-        if (now != Bezel::bitOf(oldFrame, lamp.byte, lamp.bit))
-            emit event_output(EventOutput(i), now);
-    }
-    if (!(config & ConfigAdf))
+    DevPanelEval::emitOutputChanges(oldFrame, newFrame);
+    if (!(configuration() & ConfigAdf))
         return;
     const int fields[2] = {FrameActiveText, FrameStandbyText};
     for (int d = 0; d < 2; ++d) {
         const QString now = fieldText(newFrame + fields[d]);
         if (now != fieldText(oldFrame + fields[d]))
-            emit event_display(EventDisplay(d), now);
+            emitText(quint16(d), now);
     }
 }
 

@@ -132,19 +132,6 @@ const LampRow Lamps[36] = {
 #undef AP
 #undef AUDIO
 
-bool lampLit(LampRule rule, quint8 value, bool blinkPhase)
-{
-    switch (rule) {
-    case LampRule::LitAt0: return value == 0;
-    case LampRule::LitAt1: return value == 1;
-    case LampRule::LitAt2: return value == 2;
-    case LampRule::NonZero: return value != 0;
-    case LampRule::LowBit: return (value & 1) != 0;
-    case LampRule::Blink: return value == 2 || (value == 1 && blinkPhase);
-    }
-    return false;
-}
-
 void formatAdf(quint8 *field, qint32 value)
 {
     snprintfSafe(reinterpret_cast<char *>(field), FrameTextSize, "%5d", int(value / 10));

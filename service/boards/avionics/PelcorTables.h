@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/devices/DevPanelEval.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -28,7 +30,7 @@ const std::vector<QByteArray> &variableNames();
 const char *const *variableNameArray();
 
 // How a lamp follows its status variable.
-enum class LampRule : quint8 { LitAt0, LitAt1, LitAt2, NonZero, LowBit, Blink };
+using LampRule = DevPanelEval::Rule;
 
 // The lamps of the output frame, EventOutput 0-35 in this order.
 struct LampRow
@@ -40,7 +42,6 @@ struct LampRow
     quint8 configBit;       // the panel that carries the lamp
 };
 extern const LampRow Lamps[36];
-bool lampLit(LampRule rule, quint8 value, bool blinkPhase);
 
 // Output frame layout.
 constexpr int FrameActiveText = 5;

@@ -34,7 +34,7 @@ bool Driver::runningExchanges(DevMultiComm *comm)
     if (!read(comm, CmdInputReport, m_report, ReportSize, 6))
         return false;
     m_eval->decodeInputs(m_report);
-    if (!m_eval->buildOutputFrame(m_output))
+    if (!m_eval->buildOutput(m_output))
         return true;
     return write(comm, CmdOutput, m_output, OutputSize, 7);
 }

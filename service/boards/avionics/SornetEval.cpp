@@ -2,14 +2,9 @@
 
 namespace DevSornet_v1_00 {
 
-Eval::Eval(QObject *parent) : BezelUnitEval(unitModel(), variableNameArray(), parent)
-{
-    qRegisterMetaType<DebuggerAction>("DevSornet_v1_00::DebuggerAction");
-    qRegisterMetaType<EventPush>("DevSornet_v1_00::EventPush");
-    qRegisterMetaType<EventEncoder>("DevSornet_v1_00::EventEncoder");
-}
+Eval::Eval(QObject *parent) : BezelUnitEval(unitModel(), variableNameArray(), parent) {}
 
-bool Eval::buildOutputFrame(quint8 *frame)
+bool Eval::buildOutput(quint8 *frame)
 {
     fillOutput(frame);
     return true;

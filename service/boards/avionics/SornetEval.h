@@ -5,12 +5,8 @@
 
 namespace DevSornet_v1_00 {
 
-// The window's numbers of the bezel's keys and knobs, and of its debugger's actions.
-enum EventPush : int {};
-enum EventEncoder : int {};
-enum DebuggerAction : int {};
-
-// The Sornet bezel's evaluator: its fixed variables and its input report.
+// The Sornet bezel's evaluator: its fixed variables and its input report
+// (window events: PanelPush 0-7, PanelKnob 0-5).
 class Eval : public BezelUnitEval
 {
     Q_OBJECT
@@ -19,19 +15,7 @@ public:
     explicit Eval(QObject *parent = nullptr);
 
     // The command-31 output of every running step; always to be sent.
-    bool buildOutputFrame(quint8 *frame);
-
-signals:
-    void event_push(DevSornet_v1_00::EventPush event, bool value);
-    void event_encoder(DevSornet_v1_00::EventEncoder event, signed char value);
-
-protected:
-    void keyEvent(int event, int level) override { emit event_push(EventPush(event), level != 0); }
-    void knobEvent(int event, int steps) override { emit event_encoder(EventEncoder(event), static_cast<signed char>(steps)); }
+    bool buildOutput(quint8 *frame);
 };
 
 } // namespace DevSornet_v1_00
-
-Q_DECLARE_METATYPE(DevSornet_v1_00::EventPush)
-Q_DECLARE_METATYPE(DevSornet_v1_00::EventEncoder)
-Q_DECLARE_METATYPE(DevSornet_v1_00::DebuggerAction)

@@ -552,8 +552,8 @@ void TstBezelDriver::pelcorTestModes()
 {
     DevFakeClock clock;
     DevPelcor_v1_00::Eval eval;
-    QSignalSpy outputs(&eval, &DevPelcor_v1_00::Eval::event_output);
-    QSignalSpy displays(&eval, &DevPelcor_v1_00::Eval::event_display);
+    QSignalSpy outputs(&eval, &DevPanelEval::signalViewValue);
+    QSignalSpy displays(&eval, &DevPanelEval::signalViewText);
     quint8 sent[19] = {};
     auto hex = [&] { return QByteArray(reinterpret_cast<const char *>(sent), 19).toHex(); };
 
@@ -573,7 +573,8 @@ void TstBezelDriver::pelcorTestModes()
     QCOMPARE(hex(), QByteArray("ffffffffff") + QByteArray("88888\0" "88888\0", 12).toHex() + "ffff");
     QCOMPARE(outputs.size(), 0);
     QCOMPARE(displays.size(), 2);
-    QCOMPARE(displays[0][1].toString(), QStringLiteral("88888"));
+    QCOMPARE(displays[0][0].toInt(), int(DevPanelEval::PanelDisplay));
+    QCOMPARE(displays[0][2].toString(), QStringLiteral("88888"));
 
     // Walking: one lamp of each panel at a time, 50 builds each; the displays count builds.
     eval.setTestMode(DevPelcor_v1_00::TestAllOff);
@@ -628,7 +629,7 @@ void TstBezelDriver::windowModeReportsInsteadOfWriting()
 {
     FakeVarServer &server = m_server;
     DevSornet_v1_00::Eval eval;
-    QSignalSpy pushes(&eval, &DevSornet_v1_00::Eval::event_push);
+    QSignalSpy pushes(&eval, &DevPanelEval::signalViewValue);
     eval.setWindowMode(true);
     QByteArray report(7, '\0');
     report[0] = 0x02;   // HOME of unit 1, held
@@ -637,7 +638,9 @@ void TstBezelDriver::windowModeReportsInsteadOfWriting()
     QVERIFY(server.turn(*VarClient::instance()));
     QVERIFY(server.writes.isEmpty());
     QCOMPARE(pushes.size(), 1);
-    QCOMPARE(pushes[0][1].toBool(), true);
+    QCOMPARE(pushes[0][0].toInt(), int(DevPanelEval::PanelPush));
+    QCOMPARE(pushes[0][1].toInt(), 1);
+    QCOMPARE(pushes[0][2].value<DevViewValue>().status, 1);
     // The window goes while the key is held: its release writes 3, its press nothing.
     eval.setWindowMode(false);
     eval.decodeInputs(u8(QByteArray(7, '\0')));

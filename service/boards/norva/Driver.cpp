@@ -1,6 +1,8 @@
 #include "service/boards/norva/Driver.h"
 
+#include "service/boards/norva/DevConfig.h"
 #include "service/core/TreeNode.h"
+#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevMultiComm.h"
 
@@ -37,10 +39,7 @@ Driver::~Driver()
 {
     if (m_eval)
         m_eval->onDeviceDetach();
-    // The window lives on the GUI thread, which may itself be waiting for this
-    // connection to end: ask it to close without waiting.
-    if (m_configWindow)
-        QMetaObject::invokeMethod(m_configWindow.data(), "close", Qt::QueuedConnection);
+    // The window closes with the board handle (signalClosed), never waited for here.
 }
 
 void Driver::registerModel()
@@ -56,8 +55,10 @@ DevDriver *Driver::make(TreeNode *node, const PackInfo *identity)
 
 void Driver::slotAction(quint8 action)
 {
-    // The configuration window joins with the Norva windows.
-    Q_UNUSED(action)
+    // Board's thread: the window is made and raised on the GUI thread.
+    QPointer<DevBoardHandle> handle = boardHandle();
+    if (handle)
+        QMetaObject::invokeMethod(handle, [handle, action] { DevConfig::open(handle, action); });
 }
 
 bool Driver::checkStep(bool ok, quint16 step)

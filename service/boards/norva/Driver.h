@@ -38,6 +38,7 @@ public:
     static DevDriver *make(TreeNode *node, const PackInfo *identity);
 
     Eval *eval() const { return m_eval; }
+    DevEval *evaluator() const override { return m_eval; }
     int state() const { return m_state; }
     QString serial() const;
     QString userTag() const;
@@ -64,7 +65,6 @@ private:
     DevSettingsBlock<IdentitySize> m_identity;
     DevSettingsBlock<UserTagSize> m_userTag;
     int m_state = StateIdentify;
-    QPointer<QObject> m_configWindow;
     QPointer<Eval> m_eval;
 };
 

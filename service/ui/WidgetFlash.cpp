@@ -1,0 +1,24 @@
+#include "service/ui/WidgetFlash.h"
+
+#include <QGraphicsColorizeEffect>
+#include <QPropertyAnimation>
+#include <QWidget>
+
+void flashWidget(QWidget *widget)
+{
+    if (!widget || widget->graphicsEffect())
+        return;
+    auto *effect = new QGraphicsColorizeEffect(widget);
+    effect->setColor(Qt::red);
+    effect->setStrength(1.0);
+    widget->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "strength", effect);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setDuration(800);
+    // Removing the effect deletes it with its animation: not inside the
+    // animation's own signal.
+    QObject::connect(fade, &QPropertyAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); },
+                     Qt::QueuedConnection);
+    fade->start();
+}

@@ -1,0 +1,295 @@
+// The Norva window against an emulated Norva in its own process (boardemu over
+// TCP to the device servers of this process): opening marks the output frame
+// with intensity 15, the output page drives the board's outputs by hand and
+// gives them back to the scripts, values and tags arrive live, the script
+// editor runs and saves a control's script, and the window survives the board
+// going away under it.
+#include "support/BoardTestSupport.h"
+#include "service/devices/TreeRecorder.h"
+
+#include "service/boards/norva/DevConfig.h"
+#include "service/boards/norva/DevConfigEdit.h"
+#include "service/boards/norva/Driver.h"
+#include "service/core/TreeNode.h"
+#include "service/devices/DevBoardHandle.h"
+#include "service/devices/DevServerNetTcp.h"
+#include "service/devices/Devices.h"
+#include "service/scripting/LuaTextEditor.h"
+#include "service/scripting/LuaWidgetEditor.h"
+
+#include "ui_DevConfig.h"
+#include "ui_DevConfigEdit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace DevNorva_v2_00;
+
+namespace {
+
+const QString Serial = QStringLiteral("WIN-1");
+
+QString params(const QString &tag)
+{
+    return QStringLiteral("parameters = { aircraft = 'Test', tag = '%1', enabled = true, delay = 0 }\n").arg(tag);
+}
+
+int writesOf(const QString &outputs)
+{
+    return QRegularExpression(QStringLiteral("writes=(\\d+)")).match(outputs).captured(1).toInt();
+}
+
+} // namespace
+
+class TstNorvaConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void openingSendsIntensityOnce();
+    void outputsByHandAndBackToTheScripts();
+    void liveValuesAndTags();
+    void scriptEditorRunsAndSaves();
+    void closingWhileTheBoardGoes();
+
+private:
+    QString board(const QStringList &command) { return m_board.send(command); }
+    bool waitBoard(const QStringList &command, const QString &expected)
+    {
+        return QTest::qWaitFor([&] { return board(command).contains(expected); }, 15000);
+    }
+    // The board's open handle once the board is in its cycle.
+    DevBoardHandle *handle();
+    DevConfig *openWindow();
+    QString deviceFile() const
+    {
+        return m_folder->devicesDir() + QStringLiteral("/NORVA v2.00_%1.json").arg(Serial);
+    }
+
+    std::unique_ptr<DevTestFolder> m_folder;
+    std::unique_ptr<TreeRecorder> m_tree;
+    std::unique_ptr<TreeNode> m_root;
+    std::unique_ptr<Devices> m_devices;
+    BoardTest::BoardProgram m_board;
+};
+
+void TstNorvaConfig::initTestCase()
+{
+    m_folder = std::make_unique<DevTestFolder>();
+    QVERIFY(BoardTest::writeDeviceFile(
+        deviceFile(), {{QStringLiteral("norva_input_03_08"), params(QStringLiteral("Gear")) +
+                                                                 QStringLiteral("function input_event_down() return 1 end")},
+                       {QStringLiteral("norva_output_01_01"),
+                        params(QStringLiteral("Always")) + QStringLiteral("function output_exec() return true end")}}));
+    Driver::registerModel();
+    BoardTest::useLoopbackServers();
+    m_tree = std::make_unique<TreeRecorder>();
+    m_root = std::make_unique<TreeNode>(nullptr);
+    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
+    m_devices->start();
+    QVERIFY(m_board.start({QStringLiteral("--model"), QStringLiteral("norva"), QStringLiteral("--serial"), Serial,
+                           QStringLiteral("--port"), QString::number(m_devices->tcpServer()->listenPort()),
+                           QStringLiteral("--reconnect"), QStringLiteral("100")}));
+    // In its cycle once the output script's lamp went out.
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("on: 0.0")));
+}
+
+void TstNorvaConfig::cleanupTestCase()
+{
+    m_board.process().terminate();
+    m_devices->stop();
+    m_devices.reset();
+    m_root.reset();
+    m_tree.reset();
+}
+
+void TstNorvaConfig::cleanup()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<DevConfig *>(w))
+            w->close();
+    QTest::qWait(50);
+}
+
+DevBoardHandle *TstNorvaConfig::handle()
+{
+    DevBoardHandle *open = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (TreeNode *row : m_tree->children(m_devices->tcpServer()->node()))
+            if (DevBoardHandle *h = DevBoardHandle::of(row); h && h->isOpen())
+                open = h;
+        return open != nullptr;
+    }, 15000);
+    return open;
+}
+
+DevConfig *TstNorvaConfig::openWindow()
+{
+    DevBoardHandle *h = handle();
+    if (!h)
+        return nullptr;
+    // The row's action "configuration", as the tree sends it.
+    h->slotAction(1);
+    DevConfig *window = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *c = qobject_cast<DevConfig *>(w); c && c->isVisible())
+                window = c;
+        return window != nullptr;
+    }, 15000);
+    return window;
+}
+
+void TstNorvaConfig::openingSendsIntensityOnce()
+{
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("on: 0.0")));
+    const int before = writesOf(board({QStringLiteral("outputs")}));
+    DevConfig *window = openWindow();
+    QVERIFY(window);
+    auto *ui = window->form();
+    QCOMPARE(ui->tabWidget->currentIndex(), 1);
+    QCOMPARE(ui->tabMain->currentIndex(), 0);
+    QCOMPARE(ui->hsOutputIntensity->value(), 15);
+    QVERIFY(waitBoard({QStringLiteral("intensity")}, QStringLiteral("intensity 15 flag 1")));
+    QTest::qWait(500);
+    QCOMPARE(writesOf(board({QStringLiteral("outputs")})), before + 1);
+    QVERIFY(QTest::qWaitFor([&] { return ui->lbDeviceSerial->text() == Serial; }, 5000));
+    QCOMPARE(window->windowTitle(), QStringLiteral("NORVA v2.00"));
+
+    // A second open raises the same window on the asked tab.
+    handle()->slotAction(0);
+    QVERIFY(QTest::qWaitFor([&] { return ui->tabWidget->currentIndex() == 0; }, 5000));
+    int windows = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        windows += qobject_cast<DevConfig *>(w) && w->isVisible() ? 1 : 0;
+    QCOMPARE(windows, 1);
+}
+
+void TstNorvaConfig::outputsByHandAndBackToTheScripts()
+{
+    DevConfig *window = openWindow();
+    QVERIFY(window);
+    auto *ui = window->form();
+    QVERIFY(!ui->cbOut08_08->isEnabled());
+    ui->btnTurnOnAll->click();
+    QVERIFY(ui->cbManual->isChecked());
+    QVERIFY(ui->cbOut08_08->isEnabled() && ui->cbOut08_08->isChecked());
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("010fffffffffffffffff\n")));
+
+    ui->btnTurnOffAll->click();
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("010f0000000000000000\n")));
+    // The last output is bit 7 of the last bank byte.
+    ui->cbOut08_08->click();
+    QVERIFY(ui->cbOut08_08->isChecked());
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("on: 7.7\n")));
+    QVERIFY(board({QStringLiteral("outputs")}).contains(QStringLiteral("0000000000000080")));
+
+    // Manual off: the next pass writes every scripted bit again.
+    ui->cbManual->setChecked(false);
+    QVERIFY(!ui->cbOut08_08->isEnabled());
+    QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("on: 0.0\n")));
+}
+
+void TstNorvaConfig::liveValuesAndTags()
+{
+    DevConfig *window = openWindow();
+    QVERIFY(window);
+    auto *ui = window->form();
+    QVERIFY(QTest::qWaitFor([&] { return ui->edInp03_08->text() == QStringLiteral("Gear"); }, 5000));
+    QCOMPARE(ui->edInp03_08->toolTip(), QStringLiteral("Gear"));
+    QCOMPARE(ui->edOut01_01->text(), QStringLiteral("Always"));
+    QVERIFY(!ui->cbInp03_08->isEnabled());
+    board({QStringLiteral("input"), QStringLiteral("2"), QStringLiteral("7"), QStringLiteral("1")});
+    QVERIFY(QTest::qWaitFor([&] { return ui->cbInp03_08->isChecked(); }, 8000));
+    board({QStringLiteral("encoder"), QStringLiteral("51"), QStringLiteral("-7")});
+    QVERIFY(QTest::qWaitFor([&] { return ui->sbEnc13_04->value() == -7; }, 8000));
+    board({QStringLiteral("input"), QStringLiteral("2"), QStringLiteral("7"), QStringLiteral("0")});
+    QVERIFY(QTest::qWaitFor([&] { return !ui->cbInp03_08->isChecked(); }, 8000));
+
+    // A value that comes while the row still flashes is shown; the flash goes on.
+    window->slotAnalog(4, 1023, 2.5);
+    QGraphicsEffect *flash = ui->edAna05->graphicsEffect();
+    QVERIFY(flash);
+    window->slotAnalog(4, 512, -1.25);
+    QCOMPARE(ui->edAna05->graphicsEffect(), flash);
+    QCOMPARE(ui->pbReadAn05->value(), 512);
+    QCOMPARE(ui->edWriteAn05->text(), QStringLiteral("-1.250"));
+    // Rows beyond the lists are ignored.
+    window->slotInput(200, true);
+    window->slotOutputTag(64, QStringLiteral("x"));
+}
+
+void TstNorvaConfig::scriptEditorRunsAndSaves()
+{
+    DevConfig *window = openWindow();
+    QVERIFY(window);
+    window->form()->btnInp03_08->click();
+    DevConfigEdit *editor = window->configEditor();
+    QVERIFY(editor);
+    QCOMPARE(editor->windowTitle(), QStringLiteral("NORVA v2.00 - [INPUT] Bank: 3, Port: 8"));
+    auto *lua = editor->form()->luaEditor;
+    auto *text = lua->findChild<QPlainTextEdit *>();
+    QVERIFY(text);
+    QVERIFY(QTest::qWaitFor([&] { return text->toPlainText().contains(QStringLiteral("'Gear'")); }, 5000));
+    QVERIFY(editor->form()->gbRead->isVisibleTo(editor));
+
+    // One editor at a time.
+    window->form()->btnOut02_03->click();
+    QCOMPARE(window->configEditor(), editor);
+
+    QFile file(deviceFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    file.close();
+    text->setPlainText(params(QStringLiteral("Wheels")) + QStringLiteral("function input_event_down() return 1 end"));
+    lua->findChild<QToolButton *>(QStringLiteral("btnRun"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return window->form()->edInp03_08->text() == QStringLiteral("Wheels"); }, 8000));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), stored);
+    file.close();
+
+    lua->findChild<QToolButton *>(QStringLiteral("btnSave"))->click();
+    // The file keeps each script as hex.
+    QVERIFY(QTest::qWaitFor([&] {
+        QFile f(deviceFile());
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(QByteArray("'Wheels'").toHex());
+    }, 8000));
+
+    editor->close();
+    QVERIFY(QTest::qWaitFor([&] { return !window->configEditor(); }, 5000));
+    window->form()->btnOut02_03->click();
+    QVERIFY(window->configEditor());
+    QCOMPARE(window->configEditor()->windowTitle(), QStringLiteral("NORVA v2.00 - [OUTPUT] Bank: 2, Port: 3"));
+    QVERIFY(!window->configEditor()->form()->gbRead->isVisibleTo(window->configEditor()));
+}
+
+void TstNorvaConfig::closingWhileTheBoardGoes()
+{
+    for (int round = 0; round < 20; ++round) {
+        DevConfig *window = openWindow();
+        QVERIFY2(window, qPrintable(QStringLiteral("round %1").arg(round)));
+        QPointer<DevConfig> guard(window);
+        if (round % 2)
+            window->form()->btnAna01->click();   // with an editor open too
+        board({QStringLiteral("drop")});
+        if (round % 3 == 0)
+            QTest::qWait(round * 10);
+        if (guard)
+            guard->close();
+        QVERIFY(QTest::qWaitFor([&] { return !guard; }, 5000));
+        // The board comes back; the next round opens a new window on it.
+        QVERIFY(waitBoard({QStringLiteral("info")}, QStringLiteral("connections %1").arg(round + 2)));
+    }
+}
+
+QTEST_MAIN(TstNorvaConfig)
+#include "tst_norvaconfig.moc"

@@ -3,6 +3,7 @@
 #include "service/boards/norva/DevConfigEdit.h"
 #include "service/boards/norva/Driver.h"
 #include "service/devices/DevBoardHandle.h"
+#include "platform/MessageBox.h"
 #include "service/ui/WidgetFlash.h"
 
 #include "ui_DevConfig.h"
@@ -10,7 +11,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHash>
-#include <QMessageBox>
 #include <QSignalBlocker>
 
 namespace DevNorva_v2_00 {
@@ -404,9 +404,7 @@ void DevConfig::saveBlock(Block block, const QString &message)
         else
             driver.setUserTagBlock(bytes);
     });
-    QMessageBox box(QMessageBox::Information, windowTitle(), message, QMessageBox::Ok, this);
-    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-    box.exec();
+    MessageBox::information(this, windowTitle(), message);
 }
 
 void DevConfig::widgetEthLocalOnRefresh() { refreshBlock(EthLocal); }

@@ -20,10 +20,13 @@
 #include "ui_DevConfig.h"
 #include "ui_DevConfigEdit.h"
 
+#include "platform/MessageBox.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QtTest>
@@ -59,6 +62,7 @@ private slots:
     void outputsByHandAndBackToTheScripts();
     void liveValuesAndTags();
     void scriptEditorRunsAndSaves();
+    void tagSaveReachesTheBoard();
     void closingWhileTheBoardGoes();
 
 private:
@@ -270,6 +274,27 @@ void TstNorvaConfig::scriptEditorRunsAndSaves()
     QVERIFY(window->configEditor());
     QCOMPARE(window->configEditor()->windowTitle(), QStringLiteral("NORVA v2.00 - [OUTPUT] Bank: 2, Port: 3"));
     QVERIFY(!window->configEditor()->form()->gbRead->isVisibleTo(window->configEditor()));
+}
+
+void TstNorvaConfig::tagSaveReachesTheBoard()
+{
+    DevConfig *window = openWindow();
+    QVERIFY(window);
+    // The pages show the board's blocks once their reads came back, after the identity.
+    QVERIFY(QTest::qWaitFor([&] { return window->form()->lbDeviceSerial->text() == Serial; }, 5000));
+    QTest::qWait(200);
+    QStringList shown;
+    MessageBox::setResponder([&](QMessageBox::Icon, const QString &, const QString &text, QMessageBox::StandardButtons) {
+        shown << text;
+        return QMessageBox::Ok;
+    });
+    auto *tag = window->form()->widgetTagUser->findChild<QLineEdit *>();
+    QVERIFY(tag);
+    tag->setText(QStringLiteral("Overhead"));
+    window->form()->widgetTagUser->findChild<QPushButton *>(QStringLiteral("btnUserSave"))->click();
+    MessageBox::setResponder({});
+    QCOMPARE(shown, QStringList{QStringLiteral("Changes have already been accepted.")});
+    QVERIFY(waitBoard({QStringLiteral("info")}, QStringLiteral("tag 'Overhead'")));
 }
 
 void TstNorvaConfig::closingWhileTheBoardGoes()

@@ -245,6 +245,11 @@ void TstNorvaConfig::scriptEditorRunsAndSaves()
     QVERIFY(text);
     QVERIFY(QTest::qWaitFor([&] { return text->toPlainText().contains(QStringLiteral("'Gear'")); }, 5000));
     QVERIFY(editor->form()->gbRead->isVisibleTo(editor));
+    // The Read box follows the edited input's level.
+    board({QStringLiteral("input"), QStringLiteral("2"), QStringLiteral("7"), QStringLiteral("1")});
+    QVERIFY(QTest::qWaitFor([&] { return editor->form()->edRead->value() == 1.0; }, 8000));
+    board({QStringLiteral("input"), QStringLiteral("2"), QStringLiteral("7"), QStringLiteral("0")});
+    QVERIFY(QTest::qWaitFor([&] { return editor->form()->edRead->value() == 0.0; }, 8000));
 
     // One editor at a time.
     window->form()->btnOut02_03->click();

@@ -59,6 +59,11 @@ DevDriver *Driver::make(TreeNode *node, const PackInfo *identity)
     return new Driver(node, identity);
 }
 
+DevEval *Driver::evaluator() const
+{
+    return m_eval;
+}
+
 void Driver::slotAction(quint8 action)
 {
     // The configuration window joins with the board windows.

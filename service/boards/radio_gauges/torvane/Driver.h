@@ -31,6 +31,7 @@ public:
     ~Driver() override;
 
     int poll(DevMultiComm *comm) override;
+    DevEval *evaluator() const override;
     bool checkStep(bool ok, quint16 step);
 
     // Registers model 1 with the device servers and the script export.

@@ -1,7 +1,6 @@
 #include "service/boards/radio_gauges/torvane/Eval.h"
 
 #include "common/Config.h"
-#include "service/core/VarClient.h"
 #include "service/core/VarNode.h"
 
 namespace DevTorvane_v4_00 {
@@ -10,64 +9,62 @@ const QString Eval::KeyModeBcKey = QStringLiteral("DevTorvane_v4_00.AutoPilot.Ke
 
 namespace {
 
-IVarNode *const *takeHandles(IVarNode **handles)
+DevPanelEval::Model panelModel()
 {
-    VarClient *client = VarClient::instance();
+    DevPanelEval::Model m {};
+    m.names = VarNames;
+    m.nameCount = VarCount;
+    m.reportSize = ReportSize;
+    m.modes = {TestAllOff, TestAllOn, TestCounter, TestStop};
+    m.walkSpan = 1;
+    return m;
+}
+
+// The base's handles, in Var order, as the Panel reads them.
+IVarNode *const *handles(const DevPanelEval &eval, IVarNode **into)
+{
     for (int i = 0; i < VarCount; ++i)
-        handles[i] = client->getVarNode(QString::fromLatin1(VarNames[i]), false);
-    return handles;
+        into[i] = eval.var(i);
+    return into;
 }
 
 } // namespace
 
 Eval::Eval(QObject *parent)
-    : DevEval(parent),
-      m_panel(takeHandles(m_vars), bcKeyModeFrom(Config::instance()->getString(KeyModeBcKey, QStringLiteral("BC"))))
+    : DevPanelEval(panelModel(), parent),
+      m_panel(handles(*this, m_vars), bcKeyModeFrom(Config::instance()->getString(KeyModeBcKey, QStringLiteral("BC"))))
 {
-}
-
-Eval::~Eval()
-{
-    deleteEventEngine();
-}
-
-void Eval::setWindowMode(bool open)
-{
-    m_modes.window = open;
-    m_modes.refresh = true;
 }
 
 void Eval::decodeInputs(const quint8 *report)
 {
-    m_panel.decode(report, m_modes, this);
-    if (m_modes.window)
-        m_modes.refresh = false;
+    m_panel.decode(report, modes(), this);
+    // The base keeps the report and, in window mode, lowers the refresh flag;
+    // with no input table of its own it writes nothing.
+    DevPanelEval::decodeInputs(report);
 }
 
 bool Eval::buildDisplayFrame(const quint8 *lastSent)
 {
-    return m_panel.buildDisplayFrame(lastSent, m_modes, this);
+    return m_panel.buildDisplayFrame(lastSent, modes(), this);
 }
 
 bool Eval::buildPanelFrame(const quint8 *lastSent)
 {
-    return m_panel.buildPanelFrame(lastSent, m_modes, this);
-}
-
-void Eval::loadScripts()
-{
-    loadConfig();
-    loadEventScript(store.getValue(EventScriptKey));
+    return m_panel.buildPanelFrame(lastSent, modes(), this);
 }
 
 void Eval::value(Kind kind, int event, int value)
 {
-    emit signalViewValue(kind, quint16(event), value);
+    DevViewValue v;
+    v.status = value;
+    emit signalViewValue(kind, quint16(event), v);
 }
 
 void Eval::text(Kind kind, int event, const QString &text)
 {
-    emit signalViewText(kind, quint16(event), text);
+    Q_UNUSED(kind)
+    emitText(quint16(event), text);
 }
 
 } // namespace DevTorvane_v4_00

@@ -6,31 +6,19 @@
 // Usage: bench_bezels [samples]   (VE_BUILD_DIR names the build folder when
 // not run from the built tree's bin/)
 
-#include "common/Config.h"
-#include "common/Logger.h"
+#include "bench/common/BenchRig.h"
+#include "bench/common/BenchWait.h"
 #include "emulators/boards/BezelModel.h"
 #include "emulators/boards/BoardEngine.h"
 #include "emulators/boards/BoardProtocol.h"
 #include "emulators/boards/EmulatedBoard.h"
-#include "emulators/simulator/SimControlClient.h"
 #include "service/boards/avionics/PelcorDriver.h"
-#include "service/core/NetTcpVarClient.h"
-#include "service/core/TreeNode.h"
-#include "service/devices/DevServerNetTcp.h"
-#include "service/devices/Devices.h"
-#include "support/ChildProcess.h"
-#include "support/TestTree.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTextStream>
 #include <QThread>
 
-#include <algorithm>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,88 +30,26 @@ constexpr int KeyBit = 4;
 // Configuration byte: the first PFD, the autopilot and ADF panels.
 constexpr quint8 Configuration = 0x31;
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 } // namespace
+
+using BenchWait::percentile;
+using BenchWait::waitFor;
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const int samples = argc > 1 ? qMax(10, atoi(argv[1])) : 200;
-    if (qEnvironmentVariableIsEmpty("VE_BUILD_DIR"))
-        qputenv("VE_BUILD_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8());
-    TestTree tree;
-    if (!tree.isValid()) {
-        out << "cannot copy the built tree from " << TestTree::buildDir() << Qt::endl;
+    BenchRig rig;
+    if (!rig.startSimulator(out))
         return 1;
-    }
-    qputenv("TMPDIR", tree.root().toUtf8());
-    const quint16 varPort = freePort();
-    ChildProcess simulator, plugin;
-    for (ChildProcess *p : {&simulator, &plugin}) {
-        p->setEnv("TMPDIR", tree.root());
-        p->setEnv("VE_TEST_FAST", "1");
-        p->setEnv("VE_TEST_VARSERVER_PORT", QString::number(varPort));
-    }
-    if (!simulator.start(tree.program("FlightSimulator.exe"), {}, tree.binDir()) ||
-        !simulator.waitForOutput("listening on") ||
-        !plugin.start(tree.program("VePluginFS2020"), {}, tree.binDir()) ||
-        !plugin.waitForOutput("[server] is listening at")) {
-        out << "cannot start the stand-in or the plug-in" << Qt::endl;
-        return 1;
-    }
-    SimControlClient control;
-    if (!control.connectToStandin()) {
-        out << "cannot reach the stand-in: " << control.error() << Qt::endl;
-        return 1;
-    }
-
-    QDir::setCurrent(tree.binDir());
-    Logger::instance()->fileName = tree.path("data/log/bench_bezels.log");
-    Logger::instance()->setLevel(QStringLiteral("error"));
-    Config *config = Config::instance();
-    config->fileName = tree.path("data/config/bench_bezels.ini");
-    config->setInt("DevServerNetTcp.BindPort", 0);
-    config->setString("DevServerNetTcp.BindAddress", "127.0.0.1");
-    config->setInt("DevServerNetUdp.BindPort", 0);
-    config->setString("DevServerNetUdp.BindAddress", "127.0.0.1");
     DevPelcor_v1_00::Driver::registerModel();
-    TreeNode root(nullptr);
-    auto devices = std::make_unique<Devices>("Velmora/Services", &root);
-    devices->start();
-    NetTcpVarClient link(22, "1.0.0.0");
-    link.port = varPort;
-    link.startLink();
+    rig.startService("bench_bezels");
+    SimControlClient &control = rig.control;
 
     EmulatedBoard::Options options;
     options.model = BoardProtocol::ModelPelcor;
-    options.port = devices->tcpServer()->listenPort();
+    options.port = rig.boardPort();
     options.serial = "BENCH-1";
     auto board = std::make_unique<EmulatedBoard>(options);
     board->start();
@@ -172,9 +98,5 @@ int main(int argc, char *argv[])
            "\"DevDriver.EventsMsecs\" + 1 ms \"DevDriver.DelayMsecs\") + 10 ms link turn pause = 13 ms"
         << Qt::endl;
 
-    devices->stop();
-    devices.reset();
-    link.stop();
-    link.wait(5000);
     return 0;
 }

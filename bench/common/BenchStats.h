@@ -2,11 +2,17 @@
 
 // Figures the benchmarks print the same way: several runs summed up as
 // minimum, median and maximum, beside the machine's load at the time.
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -56,5 +62,100 @@ inline double processCpuSeconds(qint64 pid)
     const double ticks = double(::sysconf(_SC_CLK_TCK));
     return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
 }
+
+// CPU seconds this process has used, all its threads.
+inline double selfCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds the calling thread has used.
+inline double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Context switches of all a process's threads (each one a wake-up or a preemption).
+inline qint64 processSwitches(qint64 pid)
+{
+    qint64 total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (line.contains("ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return total;
+}
+
+// The floor of a fixed-cadence loop on this machine: a thread that sleeps
+// `periodUs` and makes one non-blocking recv per turn, the least a loop that
+// looks for messages at that cadence can do. Run it beside the thing
+// measured, so both see the same load.
+class SleepLoop
+{
+public:
+    explicit SleepLoop(long periodUs) : m_periodUs(periodUs)
+    {
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_pair);
+        m_thread = std::thread([this] { run(); });
+        while (m_tid.load() == 0)
+            std::this_thread::yield();
+    }
+    ~SleepLoop()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_pair[0]);
+        ::close(m_pair[1]);
+    }
+    // CPU seconds and turns so far, read from outside the loop so that it
+    // makes no call of its own for the figures.
+    double cpuSeconds() const
+    {
+        QFile file(QStringLiteral("/proc/self/task/%1/schedstat").arg(m_tid.load()));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        return file.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    qint64 turns() const { return m_turns.load(); }
+    // Seconds spent in the sleeps so far: over a window, divided by the turns
+    // made in it, how long one sleep of the period takes on this machine now.
+    double sleptSeconds() const { return double(m_sleptNs.load()) / 1e9; }
+
+private:
+    void run()
+    {
+        m_tid = ::gettid();
+        char byte;
+        const timespec period{0, m_periodUs * 1000};
+        timespec before{}, after{};
+        while (!m_stop) {
+            ::clock_gettime(CLOCK_MONOTONIC, &before);   // in user space (vDSO): no system call
+            ::nanosleep(&period, nullptr);
+            ::clock_gettime(CLOCK_MONOTONIC, &after);
+            (void)::recv(m_pair[0], &byte, 1, MSG_DONTWAIT);
+            m_sleptNs.fetch_add((after.tv_sec - before.tv_sec) * 1000000000LL + (after.tv_nsec - before.tv_nsec),
+                                std::memory_order_relaxed);
+            m_turns.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
+    long m_periodUs;
+    int m_pair[2] = {-1, -1};
+    std::atomic<bool> m_stop{false};
+    std::atomic<pid_t> m_tid{0};
+    std::atomic<qint64> m_turns{0};
+    std::atomic<qint64> m_sleptNs{0};
+    std::thread m_thread;
+};
 
 } // namespace BenchStats

@@ -7,86 +7,31 @@
 // Usage: bench_ondrel [samples]   (VE_BUILD_DIR names the build folder when
 // not run from the built tree's bin/)
 
-#include "common/Config.h"
+#include "bench/common/BenchRig.h"
+#include "bench/common/BenchStats.h"
+#include "bench/common/BenchWait.h"
 #include "common/JsonStore.h"
-#include "common/Logger.h"
 #include "emulators/boards/EmulatedBoard.h"
 #include "emulators/boards/OndrelModel.h"
-#include "emulators/simulator/SimControlClient.h"
 #include "service/boards/ondrel/Driver.h"
-#include "service/core/NetTcpVarClient.h"
-#include "service/core/TreeNode.h"
-#include "service/devices/DevServerNetTcp.h"
-#include "service/devices/Devices.h"
-#include "support/ChildProcess.h"
-#include "support/TestTree.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTextStream>
 #include <QThread>
-#include <QUdpSocket>
 
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <functional>
 #include <memory>
+#include <numeric>
 #include <vector>
+
+using BenchWait::percentile;
+using BenchWait::waitFor;
 
 namespace {
 
-double percentile(std::vector<double> v, double p)
+double mean(const std::vector<double> &v)
 {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-quint16 freeUdpBase()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QUdpSocket probe;
-        if (!probe.bind(QHostAddress::LocalHost, 0))
-            continue;
-        const quint16 base = probe.localPort();
-        probe.close();
-        QUdpSocket a, b;
-        if (base < 65000 && a.bind(QHostAddress::LocalHost, base) && b.bind(QHostAddress::LocalHost, base + 1))
-            return base;
-    }
-    return 0;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
 }
 
 } // namespace
@@ -96,44 +41,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const int samples = argc > 1 ? qMax(10, atoi(argv[1])) : 200;
-    if (qEnvironmentVariableIsEmpty("VE_BUILD_DIR"))
-        qputenv("VE_BUILD_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8());
-    TestTree tree;
-    if (!tree.isValid()) {
-        out << "cannot copy the built tree from " << TestTree::buildDir() << Qt::endl;
+    BenchRig rig;
+    if (!rig.startSimulator(out))
         return 1;
-    }
-    qputenv("TMPDIR", tree.root().toUtf8());
-    const quint16 varPort = freePort();
-    ChildProcess simulator, plugin;
-    for (ChildProcess *p : {&simulator, &plugin}) {
-        p->setEnv("TMPDIR", tree.root());
-        p->setEnv("VE_TEST_FAST", "1");
-        p->setEnv("VE_TEST_VARSERVER_PORT", QString::number(varPort));
-    }
-    if (!simulator.start(tree.program("FlightSimulator.exe"), {}, tree.binDir()) ||
-        !simulator.waitForOutput("listening on") ||
-        !plugin.start(tree.program("VePluginFS2020"), {}, tree.binDir()) ||
-        !plugin.waitForOutput("[server] is listening at")) {
-        out << "cannot start the stand-in or the plug-in" << Qt::endl;
-        return 1;
-    }
-    SimControlClient control;
-    if (!control.connectToStandin()) {
-        out << "cannot reach the stand-in: " << control.error() << Qt::endl;
-        return 1;
-    }
+    SimControlClient &control = rig.control;
+    TestTree &tree = rig.tree();
 
-    // The service side, in its own program folder of the copied tree.
-    QDir::setCurrent(tree.binDir());
-    Logger::instance()->fileName = tree.path("data/log/bench_ondrel.log");
-    Logger::instance()->setLevel(QStringLiteral("error"));
-    Config *config = Config::instance();
-    config->fileName = tree.path("data/config/bench_ondrel.ini");
-    config->setInt("DevServerNetTcp.BindPort", 0);
-    config->setString("DevServerNetTcp.BindAddress", "127.0.0.1");
-    config->setInt("DevServerNetUdp.BindPort", freeUdpBase());
-    config->setString("DevServerNetUdp.BindAddress", "127.0.0.1");
     JsonStore store;
     store.fileName = tree.path("data/services/configurations/devices/Ondrel v1.00_BENCH-1.json");
     const QString head = "parameters = { aircraft = 'Bench', tag = 'T', enabled = true, delay = 0 }\n";
@@ -143,13 +56,8 @@ int main(int argc, char *argv[])
                                                  "function output_exec() return lamp:getValue() == 1 end");
     store.save();
     DevOndrel_v1_00::Driver::registerModel();
-    TreeNode root(nullptr);
-    auto devices = std::make_unique<Devices>("Velmora/Services", &root);
-    devices->start();
-    const quint16 boardPort = devices->tcpServer()->listenPort();
-    NetTcpVarClient link(22, "1.0.0.0");
-    link.port = varPort;
-    link.startLink();
+    rig.startService("bench_ondrel");
+    const quint16 boardPort = rig.boardPort();
 
     EmulatedBoard::Options options;
     options.port = boardPort;
@@ -178,6 +86,8 @@ int main(int argc, char *argv[])
     waitFor([&] { return !model->output(0, 0); }, 10000);
     apEvents();
     std::vector<double> inputMs, outputMs;
+    // The fixed waits' sleeps as this machine takes them now, beside the samples.
+    BenchStats::SleepLoop oneMs(1000), tenMs(10000);
     QElapsedTimer clock;
     for (int i = 0; i < samples; ++i) {
         model->setInput(0, 0, true);
@@ -199,14 +109,33 @@ int main(int argc, char *argv[])
         outputMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         QThread::msleep(5);
     }
+    const double oneMsTook = oneMs.sleptSeconds() * 1e3 / double(qMax<qint64>(1, oneMs.turns()));
+    const double tenMsTook = tenMs.sleptSeconds() * 1e3 / double(qMax<qint64>(1, tenMs.turns()));
     board.reset();
 
-    const int cores = QThread::idealThreadCount();
-    out << "bench_ondrel: " << samples << " samples, " << cores << " cores" << Qt::endl;
-    out << QString("input change -> simulator event:   p50 %1 ms  p99 %2 ms")
-               .arg(percentile(inputMs, 0.5), 0, 'f', 2).arg(percentile(inputMs, 0.99), 0, 'f', 2) << Qt::endl;
+    out << "bench_ondrel: " << samples << " samples, " << BenchStats::machineLoad() << Qt::endl;
+    out << QString("input change -> simulator event:   mean %1 ms  p50 %2 ms  p99 %3 ms")
+               .arg(mean(inputMs), 0, 'f', 2)
+               .arg(percentile(inputMs, 0.5), 0, 'f', 2)
+               .arg(percentile(inputMs, 0.99), 0, 'f', 2)
+        << Qt::endl;
+    // A change comes at a random moment of both periods, so on average it waits half of each.
+    const double waitsMs = (3 * 1 + 10) / 2.0, waitsTakenMs = (3 * oneMsTook + tenMsTook) / 2;
     out << "  fixed waits on that path: board cycle (inputs + output: 2 exchanges x 1 ms "
-           "\"DevDriver.EventsMsecs\" + 1 ms \"DevDriver.DelayMsecs\") + 10 ms link turn pause = 13 ms"
+           "\"DevDriver.EventsMsecs\" + 1 ms \"DevDriver.DelayMsecs\") + 10 ms link turn pause = 13 ms;\n"
+        << QString("  a change waits half of each on average: %1 ms; with this run's sleeps (1 ms took %2 ms, "
+                   "10 ms took %3 ms): %4 ms; mean latency beyond that: %5 ms")
+               .arg(waitsMs, 0, 'f', 2)
+               .arg(oneMsTook, 0, 'f', 3)
+               .arg(tenMsTook, 0, 'f', 3)
+               .arg(waitsTakenMs, 0, 'f', 2)
+               .arg(mean(inputMs) - waitsTakenMs, 0, 'f', 2)
+        << Qt::endl;
+    out << QString("row|press-to-event mean (p99), ms|%1 (%2)|mean of fixed waits %3|+%4 ms|at most +1 ms")
+               .arg(mean(inputMs), 0, 'f', 2)
+               .arg(percentile(inputMs, 0.99), 0, 'f', 2)
+               .arg(waitsTakenMs, 0, 'f', 2)
+               .arg(mean(inputMs) - waitsTakenMs, 0, 'f', 2)
         << Qt::endl;
     out << QString("simctl set -> output frame on board: p50 %1 ms  p99 %2 ms")
                .arg(percentile(outputMs, 0.5), 0, 'f', 2).arg(percentile(outputMs, 0.99), 0, 'f', 2) << Qt::endl;
@@ -225,14 +154,14 @@ int main(int argc, char *argv[])
             boards.push_back(std::move(p));
         }
         QThread::msleep(2000);   // identified and cycling
-        const double before = cpuSeconds();
+        const double before = BenchStats::selfCpuSeconds();
         QElapsedTimer wall;
         wall.start();
         while (wall.elapsed() < 5000) {
             QCoreApplication::processEvents();
             QThread::msleep(20);
         }
-        const double used = cpuSeconds() - before;
+        const double used = BenchStats::selfCpuSeconds() - before;
         out << QString("service CPU with %1 board(s) at the default cycle: %2 % of one core, %3 % per board")
                    .arg(count)
                    .arg(100.0 * used / (double(wall.elapsed()) / 1000.0), 0, 'f', 2)
@@ -242,9 +171,5 @@ int main(int argc, char *argv[])
         QThread::msleep(500);
     }
 
-    devices->stop();
-    devices.reset();
-    link.stop();
-    link.wait(5000);
     return 0;
 }

@@ -6,23 +6,13 @@
 // Usage: bench_torvane [samples]   (VE_BUILD_DIR names the build folder when
 // not run from the built tree's bin/)
 
-#include "bench/common/BenchTcp.h"
+#include "bench/common/BenchRig.h"
 #include "bench/common/BenchWait.h"
-#include "common/Config.h"
-#include "common/Logger.h"
 #include "emulators/boards/EmulatedBoard.h"
 #include "emulators/boards/TorvaneModel.h"
-#include "emulators/simulator/SimControlClient.h"
 #include "service/boards/radio_gauges/torvane/Driver.h"
-#include "service/core/NetTcpVarClient.h"
-#include "service/core/TreeNode.h"
-#include "service/devices/DevServerNetTcp.h"
-#include "service/devices/Devices.h"
-#include "support/ChildProcess.h"
-#include "support/TestTree.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <QThread>
@@ -38,57 +28,20 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const int samples = argc > 1 ? qMax(10, atoi(argv[1])) : 200;
-    if (qEnvironmentVariableIsEmpty("VE_BUILD_DIR"))
-        qputenv("VE_BUILD_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8());
-    TestTree tree;
-    if (!tree.isValid()) {
-        out << "cannot copy the built tree from " << TestTree::buildDir() << Qt::endl;
+    BenchRig rig;
+    if (!rig.startSimulator(out))
         return 1;
-    }
-    qputenv("TMPDIR", tree.root().toUtf8());
-    const quint16 varPort = BenchTcp::freePort();
-    ChildProcess simulator, plugin;
-    for (ChildProcess *p : {&simulator, &plugin}) {
-        p->setEnv("TMPDIR", tree.root());
-        p->setEnv("VE_TEST_FAST", "1");
-        p->setEnv("VE_TEST_VARSERVER_PORT", QString::number(varPort));
-    }
-    if (!simulator.start(tree.program("FlightSimulator.exe"), {}, tree.binDir()) ||
-        !simulator.waitForOutput("listening on") ||
-        !plugin.start(tree.program("VePluginFS2020"), {}, tree.binDir()) ||
-        !plugin.waitForOutput("[server] is listening at")) {
-        out << "cannot start the stand-in or the plug-in" << Qt::endl;
-        return 1;
-    }
-    SimControlClient control;
-    if (!control.connectToStandin()) {
-        out << "cannot reach the stand-in: " << control.error() << Qt::endl;
-        return 1;
-    }
+    SimControlClient &control = rig.control;
     control.command({"set", "AVIONICS MASTER SWITCH", "1"});
     control.command({"set", "ELECTRICAL MAIN BUS VOLTAGE", "28"});
 
-    QDir::setCurrent(tree.binDir());
-    Logger::instance()->fileName = tree.path("data/log/bench_torvane.log");
-    Logger::instance()->setLevel(QStringLiteral("error"));
-    Config *config = Config::instance();
-    config->fileName = tree.path("data/config/bench_torvane.ini");
-    config->setInt("DevServerNetTcp.BindPort", 0);
-    config->setString("DevServerNetTcp.BindAddress", "127.0.0.1");
-    config->setInt("DevServerNetUdp.BindPort", 0);
-    config->setString("DevServerNetUdp.BindAddress", "127.0.0.1");
     DevTorvane_v4_00::Driver::registerModel();
-    TreeNode root(nullptr);
-    auto devices = std::make_unique<Devices>("Velmora/Services", &root);
-    devices->start();
-    NetTcpVarClient link(22, "1.0.0.0");
-    link.port = varPort;
-    link.startLink();
+    rig.startService("bench_torvane");
 
     EmulatedBoard::Options options;
     options.model = 1;
     options.major = 4;
-    options.port = devices->tcpServer()->listenPort();
+    options.port = rig.boardPort();
     options.serial = "BENCH-1";
     auto board = std::make_unique<EmulatedBoard>(options);
     board->start();
@@ -124,9 +77,5 @@ int main(int argc, char *argv[])
            "a changed frame adds its write and 1 ms), the blink phase 400 ms (frames resent while it is on)"
         << Qt::endl;
 
-    devices->stop();
-    devices.reset();
-    link.stop();
-    link.wait(5000);
     return 0;
 }

@@ -1,6 +1,10 @@
 // What the service's variable link carries: values per second and the length of
 // one turn with 10, 100 and 800 subscribed variables, against the plug-in's
-// variable server over loopback, beside a plain TCP echo of the same frame sizes.
+// variable server over loopback; the turn's exchange (the turn less its fixed
+// pause, as this machine sleeps it in the same run) beside a plain (non-Qt)
+// socket exchange of the same frame sizes.
+#include "bench/common/BenchStats.h"
+#include "bench/common/BenchTcp.h"
 #include "common/Config.h"
 #include "common/Logger.h"
 #include "plugin/core/ISimulatorLink.h"
@@ -12,10 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QMetaObject>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -25,93 +26,22 @@
 
 namespace {
 
+using namespace BenchTcp;
+
 const int Counts[] = {10, 100, 800};
+constexpr int Runs = 5;
 constexpr int MeasureMs = 3000;
-constexpr int EchoRounds = 2000;
+constexpr int EchoRounds = 1000;
 
 struct RunningLink : ISimulatorLink
 {
     int linkState() const override { return Running; }
 };
 
-quint16 freePort()
+// The read request and reply sizes of one turn with `variables` subscribed.
+QByteArray echoOfTurn(int variables)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-quint32 lengthOf(const QByteArray &header)
-{
-    return quint32(quint8(header[0])) | quint32(quint8(header[1])) << 8 | quint32(quint8(header[2])) << 16
-           | quint32(quint8(header[3])) << 24;
-}
-
-QByteArray readFrame(QTcpSocket &socket, int waitMs = 3000)
-{
-    while (socket.bytesAvailable() < 4)
-        if (!socket.waitForReadyRead(waitMs))
-            return {};
-    const quint32 length = lengthOf(socket.peek(4));
-    while (socket.bytesAvailable() < length)
-        if (!socket.waitForReadyRead(waitMs))
-            return {};
-    return socket.read(length);
-}
-
-bool send(QTcpSocket &socket, const QByteArray &bytes)
-{
-    socket.write(bytes);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(3000))
-            return false;
-    return true;
-}
-
-QByteArray sized(int size, quint32 replySize)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = char(quint32(size) >> (8 * i));
-        bytes[5 + i] = char(replySize >> (8 * i));
-    }
-    return bytes;
-}
-
-// Answers every frame with a frame of the size bytes 5 to 8 ask for.
-class EchoServer : public QThread
-{
-public:
-    quint16 port = freePort();
-
-protected:
-    void run() override
-    {
-        QTcpServer server;
-        if (!server.listen(QHostAddress::LocalHost, port) || !server.waitForNewConnection(5000))
-            return;
-        QTcpSocket *socket = server.nextPendingConnection();
-        for (;;) {
-            // The client measures the link between its echo rounds: wait long.
-            const QByteArray request = readFrame(*socket, 60000);
-            if (request.size() < 9 || !send(*socket, sized(int(lengthOf(request.mid(5, 4))), 0)))
-                return;
-        }
-    }
-};
-
-// Microseconds of one plain TCP exchange with the read request's and reply's sizes.
-double echoRoundTripUs(QTcpSocket &echo, int variables)
-{
-    const int requestSize = 4 + 1 + 3 * variables + 2;
-    const quint32 replySize = quint32(4 + 1 + 4 * variables + 1);
-    const QByteArray request = sized(requestSize, replySize);
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < EchoRounds; ++i)
-        if (!send(echo, request) || readFrame(echo).size() != int(replySize))
-            return 0;
-    return double(timer.nsecsElapsed()) / 1e3 / EchoRounds;
+    return echoRequest(QByteArray(4 + 1 + 3 * variables + 2, '\0'), 4 + 1 + 4 * variables + 1);
 }
 
 quint64 valuesRead(const std::vector<VarNode *> &nodes)
@@ -124,9 +54,8 @@ quint64 valuesRead(const std::vector<VarNode *> &nodes)
 
 void runCases(quint16 serverPort, quint16 echoPort)
 {
-    QTcpSocket echo;
-    echo.connectToHost(QHostAddress::LocalHost, echoPort);
-    if (!echo.waitForConnected(3000)) {
+    PlainSocket echo;
+    if (!echo.connectRetrying(echoPort)) {
         std::printf("cannot connect to the echo server\n");
         return;
     }
@@ -135,8 +64,11 @@ void runCases(quint16 serverPort, quint16 echoPort)
     link.port = serverPort;
     link.startLink();
 
-    std::printf("cores: %d, %d ms per case\n", QThread::idealThreadCount(), MeasureMs);
-    std::printf("%-10s %14s %10s %14s %14s\n", "variables", "values/s", "turn ms", "link exch us", "plain TCP us");
+    std::printf("%d runs of %d ms per case, %s\n", Runs, MeasureMs, qPrintable(BenchStats::machineLoad()));
+    std::printf("exchange: a turn's length less its fixed 10 ms pause as this run's sleeps took it (%s)\n",
+                "the pause's overshoot measured beside it");
+    std::printf("%-10s %12s %9s %11s %-26s %-26s %6s\n", "variables", "values/s", "turn ms", "10 ms sleep",
+                "link exchange us", "plain echo us", "ratio");
     std::vector<VarNode *> nodes;
     for (int count : Counts) {
         while (int(nodes.size()) < count) {
@@ -156,19 +88,41 @@ void runCases(quint16 serverPort, quint16 echoPort)
                 break;
             QThread::msleep(20);
         }
-        const quint64 readsBefore = valuesRead(nodes);
-        const quint32 turnsBefore = link.readReplies();
-        QElapsedTimer timer;
-        timer.start();
-        QThread::msleep(MeasureMs);
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        const double values = double(valuesRead(nodes) - readsBefore) / seconds;
-        const double turns = double(link.readReplies() - turnsBefore);
-        const double turnMs = turns > 0 ? seconds * 1e3 / turns : 0;
-        // Each turn also sleeps the link's fixed 10 ms pause.
-        const double exchangeUs = turnMs > 10 ? (turnMs - 10) * 1e3 : 0;
-        std::printf("%-10d %14.0f %10.2f %14.1f %14.1f\n", count, values, turnMs, exchangeUs,
-                    echoRoundTripUs(echo, count));
+        std::vector<double> values, turnMs, sleepMs, exchangeUs, echoUs;
+        BenchStats::SleepLoop pause(10000);   // the link's pause, as this machine sleeps it now
+        for (int run = 0; run < Runs; ++run) {
+            // From one reply to another some turns later: the turns' length
+            // without the quantization of counting them in a window.
+            const auto nextReply = [&link](quint32 *count) {
+                const quint32 from = link.readReplies();
+                while ((*count = link.readReplies()) == from)
+                    QThread::usleep(500);
+                QElapsedTimer at;
+                at.start();
+                return at;
+            };
+            quint32 first = 0, last = 0;
+            const quint64 readsBefore = valuesRead(nodes);
+            const QElapsedTimer start = nextReply(&first);
+            const qint64 turns0 = pause.turns();
+            const double slept0 = pause.sleptSeconds();
+            QThread::msleep(MeasureMs);
+            nextReply(&last);
+            const double seconds = double(start.nsecsElapsed()) / 1e9;
+            const double pauses = double(pause.turns() - turns0);
+            values.push_back(double(valuesRead(nodes) - readsBefore) / seconds);
+            turnMs.push_back(seconds * 1e3 / double(qMax<quint32>(1, last - first)));
+            sleepMs.push_back(pauses > 0 ? (pause.sleptSeconds() - slept0) * 1e3 / pauses : 0);
+            exchangeUs.push_back((turnMs.back() - sleepMs.back()) * 1e3);
+            echoUs.push_back(measure(echo, echoOfTurn(count), 4 + 1 + 4 * count + 1, EchoRounds).roundTripUs);
+        }
+        const BenchStats::Summary x = BenchStats::summarize(exchangeUs), e = BenchStats::summarize(echoUs);
+        std::printf("%-10d %12.0f %9.2f %11.2f %-26s %-26s %6.2f\n", count, BenchStats::summarize(values).median,
+                    BenchStats::summarize(turnMs).median, BenchStats::summarize(sleepMs).median,
+                    qPrintable(BenchStats::format(x, 0)), qPrintable(BenchStats::format(e, 0)),
+                    e.median > 0 ? x.median / e.median : 0.0);
+        std::printf("row|link turn exchange, %d variables, us|%.0f|plain echo %.0f|%.2f|\n", count, x.median, e.median,
+                    e.median > 0 ? x.median / e.median : 0.0);
     }
     std::fflush(stdout);
     link.stop();

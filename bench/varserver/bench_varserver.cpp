@@ -1,6 +1,8 @@
-// Requests per second and round-trip time of reads of 1, 10 and 100 user
-// variables from the plug-in's variable server over loopback, beside a plain
-// TCP echo that moves the same byte counts, in the same run.
+// Round-trip time of reads of 1, 10 and 100 user variables from the plug-in's
+// variable server over loopback, beside a plain (non-Qt) TCP echo that moves the
+// same byte counts, interleaved in the same run; the client is the same plain
+// socket code for both.
+#include "bench/common/BenchStats.h"
 #include "bench/common/BenchTcp.h"
 #include "common/Config.h"
 #include "common/Logger.h"
@@ -9,30 +11,26 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QMetaObject>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using namespace BenchTcp;
 
-constexpr int Rounds = 4000;
+constexpr int Rounds = 2000;
+constexpr int Runs = 7;
 const int Counts[] = {1, 10, 100};
 
 void runClients(quint16 serverPort, quint16 echoPort)
 {
-    QTcpSocket server;
-    server.connectToHost(QHostAddress::LocalHost, serverPort);
-    QTcpSocket echo;
-    echo.connectToHost(QHostAddress::LocalHost, echoPort);
-    if (!server.waitForConnected(3000) || !echo.waitForConnected(3000)) {
+    PlainSocket server, echo;
+    if (!server.connectRetrying(serverPort) || !echo.connectRetrying(echoPort)) {
         std::printf("cannot connect\n");
         return;
     }
@@ -50,9 +48,9 @@ void runClients(quint16 serverPort, quint16 echoPort)
         return;
     }
 
-    std::printf("cores: %d, %d rounds per case\n", QThread::idealThreadCount(), Rounds);
-    std::printf("%-10s %14s %12s %14s %12s %8s\n", "variables", "server req/s", "server us", "echo req/s",
-                "echo us", "ratio");
+    std::printf("%d runs of %d rounds per case, %s\n", Runs, Rounds, qPrintable(BenchStats::machineLoad()));
+    std::printf("round trip in us, min / median / max of the runs; ratio of the medians\n");
+    std::printf("%-10s %-28s %-28s %6s\n", "variables", "server", "plain echo", "ratio");
     for (int count : Counts) {
         QByteArray items;
         for (int id = 1; id <= count; ++id) {
@@ -62,11 +60,17 @@ void runClients(quint16 serverPort, quint16 echoPort)
         }
         const QByteArray request = frame(7, items);
         const int replySize = 5 + 4 * count + 1;
-        const Figures viaServer = measure(server, request, replySize, Rounds);
-        const Figures viaEcho = measure(echo, echoRequest(request, replySize), replySize, Rounds);
-        std::printf("%-10d %14.0f %12.1f %14.0f %12.1f %8.2f\n", count, viaServer.requestsPerSecond,
-                    viaServer.roundTripUs, viaEcho.requestsPerSecond, viaEcho.roundTripUs,
-                    viaServer.roundTripUs > 0 ? viaServer.roundTripUs / viaEcho.roundTripUs : 0.0);
+        std::vector<double> viaServer, viaEcho;
+        for (int run = 0; run < Runs; ++run) {   // interleaved, so both see the same load
+            viaServer.push_back(measure(server, request, replySize, Rounds).roundTripUs);
+            viaEcho.push_back(measure(echo, echoRequest(request, replySize), replySize, Rounds).roundTripUs);
+        }
+        const BenchStats::Summary s = BenchStats::summarize(viaServer), e = BenchStats::summarize(viaEcho);
+        std::printf("%-10d %-28s %-28s %6.2f\n", count, qPrintable(BenchStats::format(s, 1)),
+                    qPrintable(BenchStats::format(e, 1)), e.median > 0 ? s.median / e.median : 0.0);
+        if (count == 100)
+            std::printf("row|100-variable read round trip, us|%.1f|plain echo %.1f|%.2f|at most 1.5 times\n",
+                        s.median, e.median, e.median > 0 ? s.median / e.median : 0.0);
     }
     std::fflush(stdout);
 }

@@ -31,7 +31,7 @@ constexpr int BoundDataRefs = 1000;
 constexpr int Passes = 2000;
 
 // Registers names 0..Variables-1 (ids 1..Variables) of one provider.
-bool findAll(QTcpSocket &socket, quint8 provider, const QByteArray &pattern)
+bool findAll(PlainSocket &socket, quint8 provider, const QByteArray &pattern)
 {
     QByteArray body;
     for (int i = 0; i < Variables; ++i) {
@@ -53,18 +53,6 @@ QByteArray readRequest(quint8 provider)
         items.append(char(id >> 8));
     }
     return frame(7, items);
-}
-
-bool connectTo(QTcpSocket &socket, quint16 port)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(1000))
-            return true;
-        socket.abort();
-        QThread::msleep(50);
-    }
-    return false;
 }
 
 void requestFigures(const TestTree &tree, int rounds)
@@ -98,9 +86,9 @@ void requestFigures(const TestTree &tree, int rounds)
 
     EchoServer echo;
     echo.start();
-    QTcpSocket xplane, simConnectSocket, echoSocket;
-    if (!connectTo(xplane, xplanePort) || !connectTo(simConnectSocket, simConnectPort)
-        || !connectTo(echoSocket, echo.port)) {
+    PlainSocket xplane, simConnectSocket, echoSocket;
+    if (!xplane.connectRetrying(xplanePort) || !simConnectSocket.connectRetrying(simConnectPort)
+        || !echoSocket.connectRetrying(echo.port)) {
         std::printf("cannot connect\n");
         return;
     }

@@ -80,6 +80,22 @@ inline double threadCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// CPU seconds of this process's threads named `name` (as /proc shows a
+// thread's name: at most 15 characters), from the scheduler's own count.
+inline double namedThreadsCpuSeconds(const QByteArray &name)
+{
+    double total = 0;
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.left(15)
+            && stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return total;
+}
+
 // Context switches of all a process's threads (each one a wake-up or a preemption).
 inline qint64 processSwitches(qint64 pid)
 {

@@ -255,4 +255,24 @@ inline Figures measure(PlainSocket &socket, const QByteArray &request, int reply
     return {rounds / seconds, seconds * 1e6 / rounds};
 }
 
+// The same exchange made once per `pauseMs` (a sleep between them, as a link
+// that turns at that cadence makes it): the mean of the exchanges alone, in us.
+// A peer that has slept since the last exchange answers slower than one kept
+// busy, so a turn is compared with this, not with back-to-back rounds.
+inline double pacedRoundTripUs(PlainSocket &socket, const QByteArray &request, int replySize, int rounds,
+                               int pauseMs)
+{
+    QByteArray reply;
+    qint64 totalNs = 0;
+    for (int i = 0; i < rounds; ++i) {
+        QThread::msleep(ulong(pauseMs));
+        QElapsedTimer timer;
+        timer.start();
+        if (!send(socket, request) || !readFrame(socket, reply) || reply.size() != replySize)
+            return 0;
+        totalNs += timer.nsecsElapsed();
+    }
+    return double(totalNs) / 1e3 / rounds;
+}
+
 } // namespace BenchTcp

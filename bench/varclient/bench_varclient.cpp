@@ -1,8 +1,9 @@
 // What the service's variable link carries: values per second and the length of
 // one turn with 10, 100 and 800 subscribed variables, against the plug-in's
 // variable server over loopback; the turn's exchange (the turn less its fixed
-// pause, as this machine sleeps it in the same run) beside a plain (non-Qt)
-// socket exchange of the same frame sizes.
+// pause, as this machine sleeps it in the same run), and the link thread's
+// CPU per turn beside a plain (non-Qt) client thread that makes an exchange of
+// the same frame sizes at the same 10 ms cadence.
 #include "bench/common/BenchStats.h"
 #include "bench/common/BenchTcp.h"
 #include "common/Config.h"
@@ -31,7 +32,7 @@ using namespace BenchTcp;
 const int Counts[] = {10, 100, 800};
 constexpr int Runs = 5;
 constexpr int MeasureMs = 3000;
-constexpr int EchoRounds = 1000;
+constexpr int EchoRounds = 200;   // one every 10 ms, as the link turns
 
 struct RunningLink : ISimulatorLink
 {
@@ -65,10 +66,11 @@ void runCases(quint16 serverPort, quint16 echoPort)
     link.startLink();
 
     std::printf("%d runs of %d ms per case, %s\n", Runs, MeasureMs, qPrintable(BenchStats::machineLoad()));
-    std::printf("exchange: a turn's length less its fixed 10 ms pause as this run's sleeps took it (%s)\n",
-                "the pause's overshoot measured beside it");
-    std::printf("%-10s %12s %9s %11s %-26s %-26s %6s\n", "variables", "values/s", "turn ms", "10 ms sleep",
-                "link exchange us", "plain echo us", "ratio");
+    std::printf("CPU per turn of the link's thread beside a plain client thread that sleeps 10 ms and makes\n"
+                "one plain-socket exchange of the same frame sizes (with a plain echo), in us; the turn's\n"
+                "length beside its 10 ms sleep as this machine takes it now, in ms\n");
+    std::printf("%-10s %10s %8s %8s %-24s %-24s %6s\n", "variables", "values/s", "turn ms", "sleep ms", "link CPU/turn",
+                "plain CPU/exchange", "ratio");
     std::vector<VarNode *> nodes;
     for (int count : Counts) {
         while (int(nodes.size()) < count) {
@@ -88,7 +90,7 @@ void runCases(quint16 serverPort, quint16 echoPort)
                 break;
             QThread::msleep(20);
         }
-        std::vector<double> values, turnMs, sleepMs, exchangeUs, echoUs;
+        std::vector<double> values, turnMs, sleepMs, linkCpuUs, plainCpuUs;
         BenchStats::SleepLoop pause(10000);   // the link's pause, as this machine sleeps it now
         for (int run = 0; run < Runs; ++run) {
             // From one reply to another some turns later: the turns' length
@@ -104,25 +106,29 @@ void runCases(quint16 serverPort, quint16 echoPort)
             quint32 first = 0, last = 0;
             const quint64 readsBefore = valuesRead(nodes);
             const QElapsedTimer start = nextReply(&first);
+            const double cpu0 = BenchStats::namedThreadsCpuSeconds("NetTcpVarClient");
             const qint64 turns0 = pause.turns();
             const double slept0 = pause.sleptSeconds();
             QThread::msleep(MeasureMs);
             nextReply(&last);
             const double seconds = double(start.nsecsElapsed()) / 1e9;
+            const double turns = double(qMax<quint32>(1, last - first));
             const double pauses = double(pause.turns() - turns0);
+            linkCpuUs.push_back((BenchStats::namedThreadsCpuSeconds("NetTcpVarClient") - cpu0) * 1e6 / turns);
             values.push_back(double(valuesRead(nodes) - readsBefore) / seconds);
-            turnMs.push_back(seconds * 1e3 / double(qMax<quint32>(1, last - first)));
+            turnMs.push_back(seconds * 1e3 / turns);
             sleepMs.push_back(pauses > 0 ? (pause.sleptSeconds() - slept0) * 1e3 / pauses : 0);
-            exchangeUs.push_back((turnMs.back() - sleepMs.back()) * 1e3);
-            echoUs.push_back(measure(echo, echoOfTurn(count), 4 + 1 + 4 * count + 1, EchoRounds).roundTripUs);
+            const double plain0 = BenchStats::threadCpuSeconds();
+            if (pacedRoundTripUs(echo, echoOfTurn(count), 4 + 1 + 4 * count + 1, EchoRounds, 10) > 0)
+                plainCpuUs.push_back((BenchStats::threadCpuSeconds() - plain0) * 1e6 / EchoRounds);
         }
-        const BenchStats::Summary x = BenchStats::summarize(exchangeUs), e = BenchStats::summarize(echoUs);
-        std::printf("%-10d %12.0f %9.2f %11.2f %-26s %-26s %6.2f\n", count, BenchStats::summarize(values).median,
+        const BenchStats::Summary x = BenchStats::summarize(linkCpuUs), e = BenchStats::summarize(plainCpuUs);
+        std::printf("%-10d %10.0f %8.2f %8.2f %-24s %-24s %6.2f\n", count, BenchStats::summarize(values).median,
                     BenchStats::summarize(turnMs).median, BenchStats::summarize(sleepMs).median,
                     qPrintable(BenchStats::format(x, 0)), qPrintable(BenchStats::format(e, 0)),
                     e.median > 0 ? x.median / e.median : 0.0);
-        std::printf("row|link turn exchange, %d variables, us|%.0f|plain echo %.0f|%.2f|\n", count, x.median, e.median,
-                    e.median > 0 ? x.median / e.median : 0.0);
+        std::printf("row|link turn CPU, %d variables, us|%.0f|plain 10 ms exchange %.0f|%.2f|\n", count, x.median,
+                    e.median, e.median > 0 ? x.median / e.median : 0.0);
     }
     std::fflush(stdout);
     link.stop();

@@ -164,18 +164,23 @@ void releaseMessage(Client *c)
 
 // Puts the message at the very end of readable memory, so that a reader
 // running past its size faults instead of reading stale bytes.
+// The mapping of the message before is kept when it has the same size (the
+// usual case), which spares a map and an unmap, each a flush of every thread's
+// address cache, per message.
 Recv *guardedCopy(Client *c, const std::string &bytes)
 {
-    releaseMessage(c);
     const size_t page = size_t(::sysconf(_SC_PAGESIZE));
     const size_t body = (bytes.size() + page - 1) / page * page;
-    void *base = ::mmap(nullptr, body + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED)
-        return nullptr;
-    ::mprotect(static_cast<char *>(base) + body, page, PROT_NONE);
-    c->mapped = base;
-    c->mappedSize = body + page;
-    char *start = static_cast<char *>(base) + body - bytes.size();
+    if (c->mappedSize != body + page) {
+        releaseMessage(c);
+        void *base = ::mmap(nullptr, body + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return nullptr;
+        ::mprotect(static_cast<char *>(base) + body, page, PROT_NONE);
+        c->mapped = base;
+        c->mappedSize = body + page;
+    }
+    char *start = static_cast<char *>(c->mapped) + body - bytes.size();
     memcpy(start, bytes.data(), bytes.size());
     return reinterpret_cast<Recv *>(start);
 }

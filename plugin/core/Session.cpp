@@ -13,17 +13,26 @@ Session::~Session()
     m_logger->writeTrace("%s, destroy.", qUtf8Printable(name));
 }
 
+void Session::stop()
+{
+    QMutexLocker locker(&m_lock);
+    m_stop = true;
+    m_stopped.wakeAll();
+}
+
 void Session::run()
 {
     m_logger->writeInfo("%s, is running.", qUtf8Printable(name));
-    bool first = true;
-    while (!m_stop) {
-        if (first)
-            m_logger->writeInfo("%s, begin.", qUtf8Printable(name));
-        first = false;
-        // One second per pass, in slices, so a stop is seen promptly.
-        for (int slice = 0; slice < 10 && !m_stop; ++slice)
-            msleep(100);
+    QMutexLocker locker(&m_lock);
+    if (!m_stop) {
+        locker.unlock();
+        m_logger->writeInfo("%s, begin.", qUtf8Printable(name));
+        locker.relock();
     }
+    // One second per pass; a stop wakes it at once, so it need not wake
+    // more often to see one.
+    while (!m_stop)
+        m_stopped.wait(&m_lock, 1000);
+    locker.unlock();
     m_logger->writeInfo("%s, quit.", qUtf8Printable(name));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 #include <QThread>
-
-#include <atomic>
+#include <QWaitCondition>
 
 class Logger;
 
@@ -16,7 +16,7 @@ public:
     explicit Session(QObject *parent = nullptr);
     ~Session() override;
 
-    void stop() { m_stop = 1; }
+    void stop();
 
     const QString name = QStringLiteral("Velmora/Session");
 
@@ -25,5 +25,7 @@ protected:
 
 private:
     Logger *m_logger;
-    std::atomic<quint8> m_stop{0};
+    QMutex m_lock;   // guards m_stop
+    QWaitCondition m_stopped;
+    bool m_stop = false;
 };

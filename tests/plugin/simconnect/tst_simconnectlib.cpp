@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace SimConnect;
 
@@ -160,6 +163,39 @@ private slots:
         QVERIFY(dispatchUntil([](Recv *) { return true; }));
         QCOMPARE(lib.Close(), S_OK);
         QCOMPARE(lib.GetNextDispatch(&message, &size), E_FAIL);
+    }
+
+    // Every dispatched message ends at unreadable memory, also when the one
+    // before had the same size and its memory is used again: a reader running
+    // past the size it was given faults. A write from the byte past the end
+    // tells without a signal (EFAULT).
+    void aReadPastADispatchedMessageFaults()
+    {
+        FsSimConnectLib lib;
+        QVERIFY(lib.load(m_tree.binDir(), QStringLiteral("SimConnectFS2020.dll")));
+        QCOMPARE(lib.Open("VelmoraPlugin", nullptr, 0, nullptr, 0), S_OK);
+        QCOMPARE(lib.SubscribeToSystemEvent(4, "6Hz"), S_OK);
+        int pipeEnds[2];   // a pipe copies what is written (the null device does not look at it)
+        QCOMPARE(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+        const int sink = pipeEnds[1];
+        const auto closePipe = qScopeGuard([pipeEnds] { ::close(pipeEnds[0]); ::close(pipeEnds[1]); });
+        QDeadlineTimer deadline(10000);
+        for (int seen = 0; seen < 3 && !deadline.hasExpired();) {
+            Recv *message = nullptr;
+            DWORD size = 0;
+            if (lib.GetNextDispatch(&message, &size) != S_OK) {
+                QTest::qWait(5);
+                continue;
+            }
+            const char *bytes = reinterpret_cast<const char *>(message);
+            QCOMPARE(::write(sink, bytes, size), ssize_t(size));
+            errno = 0;
+            QCOMPARE(::write(sink, bytes + size, 1), ssize_t(-1));
+            QCOMPARE(errno, EFAULT);
+            ++seen;
+        }
+        QVERIFY(!deadline.hasExpired());
+        QCOMPARE(lib.Close(), S_OK);
     }
 };
 

@@ -9,6 +9,7 @@
 // Usage: bench_norva [cycles]   (VE_BUILD_DIR names the build folder when not
 // run from the built tree's bin/)
 
+#include "bench/common/BenchSim.h"
 #include "common/Config.h"
 #include "common/JsonStore.h"
 #include "common/Logger.h"
@@ -199,14 +200,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const int cycles = argc > 1 ? qMax(100, atoi(argv[1])) : 5000;
-    if (qEnvironmentVariableIsEmpty("VE_BUILD_DIR"))
-        qputenv("VE_BUILD_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8());
-    TestTree tree;
-    if (!tree.isValid()) {
-        out << "cannot copy the built tree from " << TestTree::buildDir() << Qt::endl;
+    BenchSim sim;
+    if (!sim.copyTree(out))
         return 1;
-    }
-    qputenv("TMPDIR", tree.root().toUtf8());
+    TestTree &tree = sim.tree();
     QDir::setCurrent(tree.binDir());
     Logger::instance()->fileName = tree.path("data/log/bench_norva.log");
     Logger::instance()->setLevel(QStringLiteral("error"));

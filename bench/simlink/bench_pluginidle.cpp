@@ -6,15 +6,11 @@
 // Usage: bench_pluginidle [runs] [seconds per run]   (run from the built tree's
 // bin/; VE_BUILD_DIR names the build folder when run elsewhere)
 
-#include "common/BenchStats.h"
-#include "emulators/simulator/SimControlClient.h"
-#include "support/ChildProcess.h"
-#include "support/TestTree.h"
+#include "bench/common/BenchSim.h"
+#include "bench/common/BenchStats.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTextStream>
 #include <QThread>
 
@@ -26,32 +22,11 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     const int runs = argc > 1 ? qMax(3, atoi(argv[1])) : 5;
     const int seconds = argc > 2 ? qMax(1, atoi(argv[2])) : 3;
-    if (qEnvironmentVariableIsEmpty("VE_BUILD_DIR"))
-        qputenv("VE_BUILD_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8());
-    TestTree tree;
-    if (!tree.isValid()) {
-        out << "cannot copy the built tree from " << TestTree::buildDir() << Qt::endl;
+    BenchSim sim;
+    if (!sim.startSimulator(out, false))
         return 1;
-    }
-    qputenv("TMPDIR", tree.root().toUtf8());   // the stand-in's address is announced here
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-
-    ChildProcess simulator, plugin;
-    for (ChildProcess *p : {&simulator, &plugin}) {
-        p->setEnv("TMPDIR", tree.root());
-        p->setEnv("VE_TEST_VARSERVER_PORT", QString::number(port));
-    }
-    SimControlClient control;
-    if (!simulator.start(tree.program("FlightSimulator.exe"), {}, tree.binDir())
-        || !simulator.waitForOutput("listening on") || !control.connectToStandin()
-        || !plugin.start(tree.program("VePluginFS2020"), {}, tree.binDir())
-        || !plugin.waitForOutput("[server] is listening at")) {
-        out << "cannot start the stand-in or the plug-in" << Qt::endl;
-        return 1;
-    }
+    ChildProcess &simulator = sim.simulator, &plugin = sim.plugin;
+    SimControlClient &control = sim.control;
     QElapsedTimer wait;
     wait.start();
     QString status;

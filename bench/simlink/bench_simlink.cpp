@@ -4,31 +4,21 @@
 // Usage: bench_simlink [samples]   (run from the built tree's bin/; VE_BUILD_DIR
 // names the build folder when run elsewhere)
 
-#include "emulators/simulator/SimControlClient.h"
-#include "support/ChildProcess.h"
-#include "support/TestTree.h"
+#include "bench/common/BenchSim.h"
+#include "bench/common/BenchWait.h"
 #include "support/VarProtocolClient.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTextStream>
 #include <QThread>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
+using BenchWait::percentile;
 
 double readDouble(VarProtocolClient &client, quint16 id)
 {
@@ -46,35 +36,13 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const int samples = argc > 1 ? qMax(10, atoi(argv[1])) : 200;
-    if (qEnvironmentVariableIsEmpty("VE_BUILD_DIR"))
-        qputenv("VE_BUILD_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8());
-    TestTree tree;
-    if (!tree.isValid()) {
-        out << "cannot copy the built tree from " << TestTree::buildDir() << Qt::endl;
+    BenchSim sim;
+    if (!sim.startSimulator(out))
         return 1;
-    }
-    qputenv("TMPDIR", tree.root().toUtf8());   // the stand-in's address is announced here
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-
-    ChildProcess simulator, plugin;
-    for (ChildProcess *p : {&simulator, &plugin}) {
-        p->setEnv("TMPDIR", tree.root());
-        p->setEnv("VE_TEST_FAST", "1");
-        p->setEnv("VE_TEST_VARSERVER_PORT", QString::number(port));
-    }
-    if (!simulator.start(tree.program("FlightSimulator.exe"), {}, tree.binDir())
-        || !simulator.waitForOutput("listening on")
-        || !plugin.start(tree.program("VePluginFS2020"), {}, tree.binDir())
-        || !plugin.waitForOutput("[server] is listening at")) {
-        out << "cannot start the stand-in or the plug-in" << Qt::endl;
-        return 1;
-    }
+    const quint16 port = sim.varPort;
+    SimControlClient &control = sim.control;
     VarProtocolClient client;
-    SimControlClient control;
-    if (!client.connectTo(port) || !control.connectToStandin()) {
+    if (!client.connectTo(port)) {
         out << "cannot connect" << Qt::endl;
         return 1;
     }

@@ -6,10 +6,9 @@
 // the same frame sizes at the same 10 ms cadence.
 #include "bench/common/BenchStats.h"
 #include "bench/common/BenchTcp.h"
+#include "bench/common/BenchVarServer.h"
 #include "common/Config.h"
 #include "common/Logger.h"
-#include "plugin/core/ISimulatorLink.h"
-#include "plugin/core/Services.h"
 #include "service/core/NetTcpVarClient.h"
 #include "service/core/VarClient.h"
 #include "service/core/VarNode.h"
@@ -17,12 +16,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMetaObject>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -33,11 +29,6 @@ const int Counts[] = {10, 100, 800};
 constexpr int Runs = 5;
 constexpr int MeasureMs = 3000;
 constexpr int EchoRounds = 200;   // one every 10 ms, as the link turns
-
-struct RunningLink : ISimulatorLink
-{
-    int linkState() const override { return Running; }
-};
 
 // The read request and reply sizes of one turn with `variables` subscribed.
 QByteArray echoOfTurn(int variables)
@@ -140,28 +131,5 @@ void runCases(quint16 serverPort, quint16 echoPort)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir work;
-    Config::instance()->fileName = work.filePath(QStringLiteral("bench.ini"));
-    Logger::instance()->level = Logger::Error;
-    Logger::instance()->consoleEcho = true;
-
-    const quint16 serverPort = freePort();
-    qputenv("VE_TEST_VARSERVER_PORT", QByteArray::number(serverPort));
-    RunningLink simulator;
-    Services services(&simulator);
-    services.start();
-
-    EchoServer echo;
-    echo.start();
-    QThread::msleep(100);
-
-    std::thread cases([&] {
-        runCases(serverPort, echo.port);
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    });
-    const int result = app.exec();
-    cases.join();
-    echo.wait(5000);
-    services.stop();
-    return result;
+    return BenchVarServer::run(app, runCases);
 }

@@ -4,19 +4,15 @@
 // socket code for both.
 #include "bench/common/BenchStats.h"
 #include "bench/common/BenchTcp.h"
+#include "bench/common/BenchVarServer.h"
 #include "common/Config.h"
 #include "common/Logger.h"
-#include "plugin/core/RunningLink.h"
-#include "plugin/core/Services.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMetaObject>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -80,28 +76,5 @@ void runClients(quint16 serverPort, quint16 echoPort)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir work;
-    Config::instance()->fileName = work.filePath(QStringLiteral("bench.ini"));
-    Logger::instance()->level = Logger::Error;
-    Logger::instance()->consoleEcho = true;
-
-    const quint16 serverPort = freePort();
-    qputenv("VE_TEST_VARSERVER_PORT", QByteArray::number(serverPort));
-    RunningLink link;
-    Services services(&link);
-    services.start();
-
-    EchoServer echo;
-    echo.start();
-    QThread::msleep(100);
-
-    std::thread clients([&] {
-        runClients(serverPort, echo.port);
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    });
-    const int result = app.exec();
-    clients.join();
-    echo.wait(5000);
-    services.stop();
-    return result;
+    return BenchVarServer::run(app, runClients);
 }

@@ -86,17 +86,22 @@ int main(int argc, char *argv[])
     waitFor([&] { return !model->output(0, 0); }, 10000);
     apEvents();
     std::vector<double> inputMs, outputMs;
+    // How often the bench asks the stand-in for its events: an event is seen
+    // on average half such a period after it arrived.
+    std::vector<double> lookMs;
     // The fixed waits' sleeps as this machine takes them now, beside the samples.
     BenchStats::SleepLoop oneMs(1000), tenMs(10000);
     QElapsedTimer clock;
     for (int i = 0; i < samples; ++i) {
         model->setInput(0, 0, true);
         clock.start();
-        if (!waitFor([&] { return apEvents() > 0; }, 5000)) {
+        int looks = 0;
+        if (!waitFor([&] { return ++looks, apEvents() > 0; }, 5000)) {
             out << "no event for sample " << i << Qt::endl;
             return 1;
         }
         inputMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        lookMs.push_back(inputMs.back() / looks);
         model->setInput(0, 0, false);
 
         const bool on = (i % 2) == 0;
@@ -130,6 +135,11 @@ int main(int argc, char *argv[])
                .arg(tenMsTook, 0, 'f', 3)
                .arg(waitsTakenMs, 0, 'f', 2)
                .arg(mean(inputMs) - waitsTakenMs, 0, 'f', 2)
+        << Qt::endl
+        << QString("  the bench asks the stand-in for its events every %1 ms on average (a round trip each): "
+                   "an event is seen half that after it came; mean latency beyond the waits less that: %2 ms")
+               .arg(mean(lookMs), 0, 'f', 2)
+               .arg(mean(inputMs) - waitsTakenMs - mean(lookMs) / 2, 0, 'f', 2)
         << Qt::endl;
     out << QString("row|press-to-event mean (p99), ms|%1 (%2)|mean of fixed waits %3|+%4 ms|at most +1 ms")
                .arg(mean(inputMs), 0, 'f', 2)

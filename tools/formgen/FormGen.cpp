@@ -28,7 +28,8 @@
 //
 // Property values: numbers and booleans as they are; texts as strings unless
 // they start with one of "enum:", "set:", "icon:", "size:W,H", "rect:X,Y,W,H",
-// "font:Family[,Points[,bold]]" (an empty family keeps the parent's), "sizepolicy:Horizontal,Vertical" or "string:".
+// "font:Family[,Points[,bold]]" (an empty family keeps the parent's), "sizepolicy:Horizontal,Vertical",
+// "pixmap:path" (a picture, ":/..." for an embedded one) or "string:".
 // "margins" on a layout sets its four margins. A key starting with "@" is an
 // attribute of the object in its parent ("@toolBarArea": "enum:TopToolBarArea").
 // "palette": {"active": {"WindowText": "255,0,0"}, "inactive": ..., "disabled": ...}.
@@ -355,6 +356,8 @@ private:
             if (parts.size() > 2 && parts.at(2) == "bold")
                 m_xml.writeTextElement("bold", "true");
             m_xml.writeEndElement();
+        } else if (kind == "pixmap") {
+            m_xml.writeTextElement("pixmap", rest);
         } else if (kind == "sizepolicy" && parts.size() == 2) {
             m_xml.writeStartElement("sizepolicy");
             m_xml.writeAttribute("hsizetype", parts.at(0));

@@ -1,10 +1,13 @@
 #include "service/boards/radio_gauges/torvane/Driver.h"
 
+#include "service/boards/radio_gauges/torvane/DevConfig.h"
 #include "service/core/TreeNode.h"
+#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevMultiComm.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <cstring>
 
@@ -43,10 +46,7 @@ Driver::~Driver()
 {
     if (m_eval)
         m_eval->onDeviceDetach();
-    // The window lives on the GUI thread, which may itself be waiting for this
-    // connection to end: ask it to close without waiting.
-    if (m_configWindow)
-        QMetaObject::invokeMethod(m_configWindow.data(), "close", Qt::QueuedConnection);
+    // The window closes with the board handle (signalClosed), never waited for here.
 }
 
 void Driver::registerModel()
@@ -66,8 +66,11 @@ DevEval *Driver::evaluator() const
 
 void Driver::slotAction(quint8 action)
 {
-    // The configuration window joins with the board windows.
-    Q_UNUSED(action)
+    // Board's thread: the window is made or raised on the GUI thread, on the
+    // page of the action.
+    QPointer<DevBoardHandle> handle = boardHandle();
+    if (handle)
+        QMetaObject::invokeMethod(handle, [handle, action] { DevConfig::open(handle, action); });
 }
 
 bool Driver::checkStep(bool ok, quint16 step)
@@ -101,6 +104,25 @@ QByteArray Driver::userTagBlock() const { return m_userTag.toByteArray(); }
 void Driver::setEthLocalBlock(const QByteArray &block) { m_ethLocal.replace(block); }
 void Driver::setEthRemoteBlock(const QByteArray &block) { m_ethRemote.replace(block); }
 void Driver::setUserTagBlock(const QByteArray &block) { m_userTag.replace(block); }
+
+QByteArray Driver::settingsBlock(Block which) const
+{
+    switch (which) {
+    case EthLocal: return ethLocalBlock();
+    case EthRemote: return ethRemoteBlock();
+    case UserTag: return userTagBlock();
+    }
+    return {};
+}
+
+void Driver::setSettingsBlock(Block which, const QByteArray &bytes)
+{
+    switch (which) {
+    case EthLocal: setEthLocalBlock(bytes); break;
+    case EthRemote: setEthRemoteBlock(bytes); break;
+    case UserTag: setUserTagBlock(bytes); break;
+    }
+}
 
 int Driver::poll(DevMultiComm *comm)
 {

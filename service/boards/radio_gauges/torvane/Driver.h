@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/boards/pages/DevBoardSettings.h"
 #include "service/boards/radio_gauges/torvane/Eval.h"
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevSettingsBlock.h"
@@ -15,7 +16,7 @@ namespace DevTorvane_v4_00 {
 // when they must go out, the input report, and the settings blocks a window
 // changed (after which the blocks are read again). Runs on the board's
 // connection thread; the blocks are changed from elsewhere only through jobs.
-class Driver : public DevDriver
+class Driver : public DevDriver, public DevBoardSettings
 {
     Q_OBJECT
 
@@ -53,6 +54,8 @@ public:
     void setEthLocalBlock(const QByteArray &block);
     void setEthRemoteBlock(const QByteArray &block);
     void setUserTagBlock(const QByteArray &block);
+    QByteArray settingsBlock(Block which) const override;
+    void setSettingsBlock(Block which, const QByteArray &bytes) override;
 
 protected slots:
     void slotAction(quint8 action) override;
@@ -69,7 +72,6 @@ private:
     quint8 m_lastPanel[PanelFrameSize] = {};
     quint8 m_report[ReportSize] = {};
     int m_state = StateIdentify;
-    QPointer<QObject> m_configWindow;
     QPointer<Eval> m_eval;
 };
 

@@ -3,6 +3,9 @@
 #include "common/Config.h"
 #include "service/core/VarNode.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace DevTorvane_v4_00 {
 
 const QString Eval::KeyModeBcKey = QStringLiteral("DevTorvane_v4_00.AutoPilot.KeyModeBC");
@@ -38,6 +41,12 @@ Eval::Eval(QObject *parent)
 
 void Eval::decodeInputs(const quint8 *report)
 {
+    // The first report after a window attached: its counts start from 0.
+    if (windowMode() && refreshFlag()) {
+        std::fill(std::begin(m_selects), std::end(m_selects), 0);
+        std::fill(std::begin(m_pushes), std::end(m_pushes), 0);
+        std::fill(std::begin(m_sums), std::end(m_sums), 0);
+    }
     m_panel.decode(report, modes(), this);
     // The base keeps the report and, in window mode, lowers the refresh flag;
     // with no input table of its own it writes nothing.
@@ -58,6 +67,12 @@ void Eval::value(Kind kind, int event, int value)
 {
     DevViewValue v;
     v.status = value;
+    if (kind == Select && event >= 0 && event < SelCount)
+        v.read = m_selects[event] += value != 0 ? 1 : 0;
+    else if (kind == Push && event >= 0 && event < PushCount)
+        v.read = m_pushes[event] += value != 0 ? 1 : 0;
+    else if (kind == Encoder && event >= 0 && event < EncoderCount)
+        v.read = m_sums[event] += value;
     emit signalViewValue(kind, quint16(event), v);
 }
 

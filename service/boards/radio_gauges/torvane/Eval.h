@@ -16,7 +16,11 @@ namespace DevTorvane_v4_00 {
 // variables, and in window mode the window's view and test patterns). The
 // base's input and lamp tables stay empty: the Panel decodes and builds both
 // frames itself. Window events go out as the base's view values, with the
-// Panel's kinds (Push 1, Encoder 2, Led 3, Display 4, Select 5, Rotative 6).
+// Panel's kinds (Push 1, Encoder 2, Led 3, Display 4, Select 5, Rotative 6):
+// the level, position or step in `status`; for switches and keys the times
+// they were reported on, for knobs the sum of their steps, since the window
+// attached, in `read`, so that a window that gets only a control's latest
+// report (the board handle coalesces them) still counts every press and step.
 // Runs on the board's thread; the window sets its modes through jobs.
 class Eval : public DevPanelEval, private PanelView
 {
@@ -48,6 +52,9 @@ private:
     void value(Kind kind, int event, int value) override;
     void text(Kind kind, int event, const QString &text) override;
 
+    qint32 m_selects[SelCount] = {};
+    qint32 m_pushes[PushCount] = {};
+    qint32 m_sums[EncoderCount] = {};
     IVarNode *m_vars[VarCount] = {};   // the base's handles, as the Panel reads them
     Panel m_panel;
 };

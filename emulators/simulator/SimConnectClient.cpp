@@ -118,9 +118,13 @@ HRESULT rpc(Client *c, const SimWire::Writer &w, std::string *payload = nullptr)
 {
     if (c->fd < 0)
         return E_FAIL;
+    // Length word and request in one send: one call, one segment for the stand-in to wake for.
     const std::uint32_t length = std::uint32_t(w.bytes.size());
+    std::string frame(4 + w.bytes.size(), '\0');
+    memcpy(frame.data(), &length, 4);
+    memcpy(frame.data() + 4, w.bytes.data(), w.bytes.size());
     std::string answer;
-    if (!sendAll(c->fd, &length, 4) || !sendAll(c->fd, w.bytes.data(), length)) {
+    if (!sendAll(c->fd, frame.data(), frame.size())) {
         breakLink(c);
         return E_FAIL;
     }

@@ -10,6 +10,7 @@
 #include "resources/FontSubstitutes.h"
 #include "service/boards/BoardModels.h"
 #include "service/core/TreeNode.h"
+#include "service/devices/DevBoardHandle.h"
 #include "service/ui/FrmPrincipal.h"
 
 #include <QApplication>
@@ -153,6 +154,35 @@ bool GalleryShots::shootTabs(QWidget *window, QTabWidget *tabs, const QString &n
     }
     tabs->setCurrentIndex(before);
     return ok;
+}
+
+namespace {
+
+TreeNode *rowNode(const QStandardItemModel *model, const QString &item, const QModelIndex &parent = QModelIndex())
+{
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        const QModelIndex first = model->index(r, 0, parent);
+        if (first.data().toString().startsWith(item))
+            return static_cast<TreeNode *>(first.data(Qt::UserRole + 1).value<void *>());
+        if (TreeNode *below = rowNode(model, item, first))
+            return below;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DevBoardHandle *GalleryShots::boardHandle(const QString &row)
+{
+    FrmPrincipal *main = mainWindow();
+    if (!main)
+        return nullptr;
+    DevBoardHandle *handle = nullptr;
+    waitFor([&] {
+        handle = DevBoardHandle::of(rowNode(main->model(), row));
+        return handle && handle->isOpen();
+    });
+    return handle && handle->isOpen() ? handle : nullptr;
 }
 
 FrmPrincipal *GalleryShots::mainWindow()

@@ -13,13 +13,15 @@
 // and one line in CMakeLists.txt naming that file and the libraries it needs.
 // A window that cannot be built, or renders nothing, fails the gallery.
 
+#include <QApplication>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
+class DevBoardHandle;
 class FrmPrincipal;
 class QTabWidget;
-class QWidget;
 
 class GalleryShots
 {
@@ -39,6 +41,17 @@ public:
     // gallery failed, when it cannot be started.
     FrmPrincipal *mainWindow();
     static QString ondrelSerial();
+    // The handle of the board whose row in the main window's tree starts with
+    // `row` ("NORVA v2.00"), once the board is attached; null when none came.
+    DevBoardHandle *boardHandle(const QString &row);
+    // The shown top-level window of the class, or null.
+    template <typename Window> static Window *shownWindow()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<Window *>(w); window && window->isVisible())
+                return window;
+        return nullptr;
+    }
 
     // Polls, running the event loop, until the condition holds.
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000);

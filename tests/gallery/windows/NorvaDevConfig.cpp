@@ -6,42 +6,12 @@
 #include "common/Config.h"
 #include "service/boards/norva/DevConfig.h"
 #include "service/devices/DevBoardHandle.h"
-#include "service/ui/FrmPrincipal.h"
 
 #include "ui_DevConfig.h"
 
-#include <QApplication>
-#include <QStandardItemModel>
-
-namespace {
-
-// The tree row whose first cell starts with the text.
-TreeNode *rowNode(const QStandardItemModel *model, const QString &item, const QModelIndex &parent = QModelIndex())
-{
-    for (int r = 0; r < model->rowCount(parent); ++r) {
-        const QModelIndex first = model->index(r, 0, parent);
-        if (first.data().toString().startsWith(item))
-            return static_cast<TreeNode *>(first.data(Qt::UserRole + 1).value<void *>());
-        if (TreeNode *below = rowNode(model, item, first))
-            return below;
-    }
-    return nullptr;
-}
-
-DevNorva_v2_00::DevConfig *openWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<DevNorva_v2_00::DevConfig *>(w); window && window->isVisible())
-            return window;
-    return nullptr;
-}
-
-} // namespace
-
 VE_GALLERY_WINDOW(DevNorva_v2_00_DevConfig)
 {
-    FrmPrincipal *main = shots.mainWindow();
-    if (!main)
+    if (!shots.mainWindow())
         return;
     static BoardTest::BoardProgram board;
     const int port = Config::instance()->getInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
@@ -50,18 +20,14 @@ VE_GALLERY_WINDOW(DevNorva_v2_00_DevConfig)
         shots.fail(QStringLiteral("DevNorva_v2_00_DevConfig: the emulated Norva did not start"));
         return;
     }
-    DevBoardHandle *handle = nullptr;
-    shots.waitFor([&] {
-        handle = DevBoardHandle::of(rowNode(main->model(), QStringLiteral("NORVA v2.00")));
-        return handle && handle->isOpen();
-    });
-    if (!handle || !handle->isOpen()) {
+    DevBoardHandle *handle = shots.boardHandle(QStringLiteral("NORVA v2.00"));
+    if (!handle) {
         shots.fail(QStringLiteral("DevNorva_v2_00_DevConfig: the Norva row did not appear"));
         return;
     }
     handle->slotAction(1);
-    shots.waitFor([] { return openWindow() != nullptr; });
-    DevNorva_v2_00::DevConfig *window = openWindow();
+    shots.waitFor([] { return GalleryShots::shownWindow<DevNorva_v2_00::DevConfig>() != nullptr; });
+    DevNorva_v2_00::DevConfig *window = GalleryShots::shownWindow<DevNorva_v2_00::DevConfig>();
     if (!window) {
         shots.fail(QStringLiteral("DevNorva_v2_00_DevConfig: the window did not open"));
         return;

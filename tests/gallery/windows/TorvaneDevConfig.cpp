@@ -7,42 +7,12 @@
 #include "common/Config.h"
 #include "service/boards/radio_gauges/torvane/DevConfig.h"
 #include "service/devices/DevBoardHandle.h"
-#include "service/ui/FrmPrincipal.h"
 
 #include "ui_DevTorvaneConfig.h"
 
-#include <QApplication>
-#include <QStandardItemModel>
-
-namespace {
-
-// The tree row whose first cell starts with the text.
-TreeNode *rowNode(const QStandardItemModel *model, const QString &item, const QModelIndex &parent = QModelIndex())
-{
-    for (int r = 0; r < model->rowCount(parent); ++r) {
-        const QModelIndex first = model->index(r, 0, parent);
-        if (first.data().toString().startsWith(item))
-            return static_cast<TreeNode *>(first.data(Qt::UserRole + 1).value<void *>());
-        if (TreeNode *below = rowNode(model, item, first))
-            return below;
-    }
-    return nullptr;
-}
-
-DevTorvane_v4_00::DevConfig *openWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<DevTorvane_v4_00::DevConfig *>(w); window && window->isVisible())
-            return window;
-    return nullptr;
-}
-
-} // namespace
-
 VE_GALLERY_WINDOW(DevTorvane_v4_00_DevConfig)
 {
-    FrmPrincipal *main = shots.mainWindow();
-    if (!main)
+    if (!shots.mainWindow())
         return;
     static BoardTest::BoardProgram board;
     const int port = Config::instance()->getInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
@@ -51,20 +21,16 @@ VE_GALLERY_WINDOW(DevTorvane_v4_00_DevConfig)
         shots.fail(QStringLiteral("DevTorvane_v4_00_DevConfig: the emulated Torvane did not start"));
         return;
     }
-    DevBoardHandle *handle = nullptr;
-    shots.waitFor([&] {
-        handle = DevBoardHandle::of(rowNode(main->model(), QStringLiteral("Torvane v4.00")));
-        return handle && handle->isOpen();
-    });
-    if (!handle || !handle->isOpen()) {
+    DevBoardHandle *handle = shots.boardHandle(QStringLiteral("Torvane v4.00"));
+    if (!handle) {
         shots.fail(QStringLiteral("DevTorvane_v4_00_DevConfig: the Torvane row did not appear"));
         return;
     }
     board.send({QStringLiteral("set"), QStringLiteral("sel_pwr_com1"), QStringLiteral("1")});
     board.send({QStringLiteral("set"), QStringLiteral("push_ap_hdg"), QStringLiteral("1")});
     handle->slotAction(1);
-    shots.waitFor([] { return openWindow() != nullptr; });
-    DevTorvane_v4_00::DevConfig *window = openWindow();
+    shots.waitFor([] { return GalleryShots::shownWindow<DevTorvane_v4_00::DevConfig>() != nullptr; });
+    DevTorvane_v4_00::DevConfig *window = GalleryShots::shownWindow<DevTorvane_v4_00::DevConfig>();
     if (!window) {
         shots.fail(QStringLiteral("DevTorvane_v4_00_DevConfig: the window did not open"));
         return;

@@ -4,8 +4,7 @@
 // gives them back to the scripts, values and tags arrive live, the script
 // editor runs and saves a control's script, and the window survives the board
 // going away under it.
-#include "support/BoardTestSupport.h"
-#include "service/devices/TreeRecorder.h"
+#include "service/devices/BoardWindowRig.h"
 
 #include "service/boards/norva/DevConfig.h"
 #include "service/boards/norva/DevConfigEdit.h"
@@ -66,13 +65,13 @@ private slots:
     void closingWhileTheBoardGoes();
 
 private:
-    QString board(const QStringList &command) { return m_board.send(command); }
+    QString board(const QStringList &command) { return m_rig.send(command); }
     bool waitBoard(const QStringList &command, const QString &expected)
     {
         return QTest::qWaitFor([&] { return board(command).contains(expected); }, 15000);
     }
     // The board's open handle once the board is in its cycle.
-    DevBoardHandle *handle();
+    DevBoardHandle *handle() { return m_rig.handle(); }
     DevConfig *openWindow();
     QString deviceFile() const
     {
@@ -80,10 +79,7 @@ private:
     }
 
     std::unique_ptr<DevTestFolder> m_folder;
-    std::unique_ptr<TreeRecorder> m_tree;
-    std::unique_ptr<TreeNode> m_root;
-    std::unique_ptr<Devices> m_devices;
-    BoardTest::BoardProgram m_board;
+    BoardWindowRig m_rig;
 };
 
 void TstNorvaConfig::initTestCase()
@@ -95,62 +91,26 @@ void TstNorvaConfig::initTestCase()
                        {QStringLiteral("norva_output_01_01"),
                         params(QStringLiteral("Always")) + QStringLiteral("function output_exec() return true end")}}));
     Driver::registerModel();
-    BoardTest::useLoopbackServers();
-    m_tree = std::make_unique<TreeRecorder>();
-    m_root = std::make_unique<TreeNode>(nullptr);
-    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
-    m_devices->start();
-    QVERIFY(m_board.start({QStringLiteral("--model"), QStringLiteral("norva"), QStringLiteral("--serial"), Serial,
-                           QStringLiteral("--port"), QString::number(m_devices->tcpServer()->listenPort()),
-                           QStringLiteral("--reconnect"), QStringLiteral("100")}));
+    QVERIFY(m_rig.start({QStringLiteral("--model"), QStringLiteral("norva"), QStringLiteral("--serial"), Serial}));
     // In its cycle once the output script's lamp went out.
     QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("on: 0.0")));
 }
 
 void TstNorvaConfig::cleanupTestCase()
 {
-    m_board.process().terminate();
-    m_devices->stop();
-    m_devices.reset();
-    m_root.reset();
-    m_tree.reset();
+    m_rig.stop();
 }
 
 void TstNorvaConfig::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<DevConfig *>(w))
-            w->close();
+    BoardWindowRig::closeWindows<DevConfig>();
     QTest::qWait(50);
-}
-
-DevBoardHandle *TstNorvaConfig::handle()
-{
-    DevBoardHandle *open = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (TreeNode *row : m_tree->children(m_devices->tcpServer()->node()))
-            if (DevBoardHandle *h = DevBoardHandle::of(row); h && h->isOpen())
-                open = h;
-        return open != nullptr;
-    }, 15000);
-    return open;
 }
 
 DevConfig *TstNorvaConfig::openWindow()
 {
-    DevBoardHandle *h = handle();
-    if (!h)
-        return nullptr;
     // The row's action "configuration", as the tree sends it.
-    h->slotAction(1);
-    DevConfig *window = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *c = qobject_cast<DevConfig *>(w); c && c->isVisible())
-                window = c;
-        return window != nullptr;
-    }, 15000);
-    return window;
+    return m_rig.openWindow<DevConfig>(1);
 }
 
 void TstNorvaConfig::openingSendsIntensityOnce()
@@ -172,10 +132,7 @@ void TstNorvaConfig::openingSendsIntensityOnce()
     // A second open raises the same window on the asked tab.
     handle()->slotAction(0);
     QVERIFY(QTest::qWaitFor([&] { return ui->tabWidget->currentIndex() == 0; }, 5000));
-    int windows = 0;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        windows += qobject_cast<DevConfig *>(w) && w->isVisible() ? 1 : 0;
-    QCOMPARE(windows, 1);
+    QCOMPARE(BoardWindowRig::shownWindows<DevConfig>().size(), 1);
 }
 
 void TstNorvaConfig::outputsByHandAndBackToTheScripts()

@@ -3,21 +3,15 @@
 // steps counted live on their markers, the test patterns reaching the panel's
 // displays and outliving the window, counts starting again in a new window,
 // and the window surviving the board going away under it.
-#include "support/BoardTestSupport.h"
-#include "service/devices/TreeRecorder.h"
+#include "service/devices/BoardWindowRig.h"
 
 #include "service/boards/radio_gauges/torvane/DevConfig.h"
 #include "service/boards/radio_gauges/torvane/Driver.h"
-#include "service/core/TreeNode.h"
-#include "service/devices/DevBoardHandle.h"
-#include "service/devices/DevServerNetTcp.h"
-#include "service/devices/Devices.h"
 
 #include "ui_DevTorvaneConfig.h"
 
 #include "platform/MessageBox.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -47,7 +41,7 @@ private slots:
     void closingWhileTheBoardGoes();
 
 private:
-    QString board(const QStringList &command) { return m_board.send(command); }
+    QString board(const QStringList &command) { return m_rig.send(command); }
     bool waitBoard(const QStringList &command, const QString &expected)
     {
         return QTest::qWaitFor([&] { return board(command).contains(expected); }, 15000);
@@ -56,7 +50,7 @@ private:
     {
         return !board({QStringLiteral("set"), control, QString::number(level)}).contains(QStringLiteral("error"));
     }
-    DevBoardHandle *handle();
+    DevBoardHandle *handle() { return m_rig.handle(); }
     DevConfig *openWindow(quint8 action = 1);
     static bool waitText(QLineEdit *marker, const QString &text)
     {
@@ -64,75 +58,31 @@ private:
     }
 
     std::unique_ptr<DevTestFolder> m_folder;
-    std::unique_ptr<TreeRecorder> m_tree;
-    std::unique_ptr<TreeNode> m_root;
-    std::unique_ptr<Devices> m_devices;
-    BoardTest::BoardProgram m_board;
+    BoardWindowRig m_rig;
 };
 
 void TstTorvaneConfig::initTestCase()
 {
     m_folder = std::make_unique<DevTestFolder>();
     Driver::registerModel();
-    BoardTest::useLoopbackServers();
-    m_tree = std::make_unique<TreeRecorder>();
-    m_root = std::make_unique<TreeNode>(nullptr);
-    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
-    m_devices->start();
-    QVERIFY(m_board.start({QStringLiteral("--model"), QStringLiteral("torvane"), QStringLiteral("--serial"), Serial,
-                           QStringLiteral("--port"), QString::number(m_devices->tcpServer()->listenPort()),
-                           QStringLiteral("--reconnect"), QStringLiteral("100")}));
+    QVERIFY(m_rig.start({QStringLiteral("--model"), QStringLiteral("torvane"), QStringLiteral("--serial"), Serial}));
     QVERIFY(handle());
 }
 
 void TstTorvaneConfig::cleanupTestCase()
 {
-    m_board.process().terminate();
-    m_devices->stop();
-    m_devices.reset();
-    m_root.reset();
-    m_tree.reset();
+    m_rig.stop();
 }
 
 void TstTorvaneConfig::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<DevConfig *>(w))
-            w->close();
-    QVERIFY(QTest::qWaitFor([] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<DevConfig *>(w))
-                return false;
-        return true;
-    }, 5000));
-}
-
-DevBoardHandle *TstTorvaneConfig::handle()
-{
-    DevBoardHandle *open = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (TreeNode *row : m_tree->children(m_devices->tcpServer()->node()))
-            if (DevBoardHandle *h = DevBoardHandle::of(row); h && h->isOpen())
-                open = h;
-        return open != nullptr;
-    }, 15000);
-    return open;
+    BoardWindowRig::closeWindows<DevConfig>();
+    QVERIFY(QTest::qWaitFor([] { return BoardWindowRig::shownWindows<DevConfig>().isEmpty(); }, 5000));
 }
 
 DevConfig *TstTorvaneConfig::openWindow(quint8 action)
 {
-    DevBoardHandle *h = handle();
-    if (!h)
-        return nullptr;
-    // The row's action, as the tree sends it.
-    h->slotAction(action);
-    DevConfig *window = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *c = qobject_cast<DevConfig *>(w); c && c->isVisible())
-                window = c;
-        return window != nullptr;
-    }, 15000);
+    DevConfig *window = m_rig.openWindow<DevConfig>(action);
     // Every input is reported once on opening: the switches' counts are there.
     if (window && !waitText(window->form()->sel_pwr_ap, QStringLiteral("0")))
         return nullptr;
@@ -152,10 +102,7 @@ void TstTorvaneConfig::openingShowsTheBoardAndRaisesOnce()
     // A second open raises the same window on the asked page.
     handle()->slotAction(2);
     QVERIFY(QTest::qWaitFor([&] { return ui->tabWidget->currentIndex() == 2; }, 5000));
-    int windows = 0;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        windows += qobject_cast<DevConfig *>(w) && w->isVisible() ? 1 : 0;
-    QCOMPARE(windows, 1);
+    QCOMPARE(BoardWindowRig::shownWindows<DevConfig>().size(), 1);
 }
 
 void TstTorvaneConfig::pressThenReleaseCountsOne()

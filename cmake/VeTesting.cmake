@@ -1,3 +1,11 @@
+# Qt Test writes the absolute build and source folders of every target using it into its
+# objects (for QFINDTESTDATA, which nothing here uses). They would make those objects of a
+# clone in another folder miss ccache, so the build folder is "." and the source folder is
+# left out, for tests, benchmarks, the gallery and the test support alike.
+get_target_property(_ve_test_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER _ve_test_defs EXCLUDE REGEX "^QT_TESTCASE_(SOURCE|BUILD)DIR=")
+set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS ${_ve_test_defs} [[QT_TESTCASE_BUILDDIR="."]])
+
 # ve_add_test(NAME SOURCES src... [LIBS lib...] [LOCKS name...] [LABELS l...] [TIMEOUT s])
 # VE_TEST_TIMEOUT_SCALE (the sanitizer build sets it) multiplies every TIMEOUT.
 # Builds a Qt Test program into testbin/ and registers it with CTest. Every test runs

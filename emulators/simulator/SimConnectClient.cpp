@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <vector>
 
 using namespace SimConnect;
 
@@ -28,8 +29,20 @@ struct Client {
     std::deque<std::string> messages;   // pushed by the stand-in, not yet dispatched
 };
 
-std::mutex g_clientsLock;
-std::set<Client *> g_clients;
+// The handles given out. A closed one is kept, never freed, so a caller still
+// holding it gets E_FAIL, never a freed object. Both lists live as long as the
+// process (never destroyed at exit), so kept handles stay reachable.
+struct Handles {
+    std::mutex lock;
+    std::set<Client *> open;
+    std::vector<Client *> closed;
+};
+
+Handles &handles()
+{
+    static auto *all = new Handles;
+    return *all;
+}
 
 bool sendAll(int fd, const void *p, size_t n)
 {
@@ -150,8 +163,8 @@ HRESULT withClient(HANDLE handle, F f)
 {
     Client *c = static_cast<Client *>(handle);
     {
-        std::lock_guard<std::mutex> guard(g_clientsLock);
-        if (!c || !g_clients.count(c))
+        std::lock_guard<std::mutex> guard(handles().lock);
+        if (!c || !handles().open.count(c))
             return E_FAIL;
     }
     std::lock_guard<std::mutex> guard(c->lock);
@@ -214,8 +227,8 @@ VE_EXPORT HRESULT SimConnect_Open(HANDLE *handle, const char *name, HWND window,
         delete c;
         return r;
     }
-    std::lock_guard<std::mutex> guard(g_clientsLock);
-    g_clients.insert(c);
+    std::lock_guard<std::mutex> guard(handles().lock);
+    handles().open.insert(c);
     *handle = c;
     return S_OK;
 }
@@ -224,16 +237,17 @@ VE_EXPORT HRESULT SimConnect_Close(HANDLE handle)
 {
     Client *c = static_cast<Client *>(handle);
     {
-        std::lock_guard<std::mutex> guard(g_clientsLock);
-        if (!c || !g_clients.erase(c))
+        std::lock_guard<std::mutex> guard(handles().lock);
+        if (!c || !handles().open.erase(c))
             return E_FAIL;
+        handles().closed.push_back(c);
     }
     std::lock_guard<std::mutex> guard(c->lock);
     const HRESULT r = rpc(c, makeRequest(SimWire::FuncClose));
     breakLink(c);
-    c->messages.clear();
+    std::string().swap(c->inbox);
+    std::deque<std::string>().swap(c->messages);
     releaseMessage(c);
-    // The handle's memory stays reserved: a caller holding it gets E_FAIL, never a freed object.
     return r;
 }
 

@@ -1,10 +1,8 @@
 #include "common/AppPaths.h"
-#include "common/Config.h"
+#include "common/AppStartup.h"
 #include "common/Logger.h"
-#include "platform/MessageBox.h"
 #include "platform/NativeEventFilter.h"
 #include "platform/SingleInstance.h"
-#include "resources/FontSubstitutes.h"
 #include "service/boards/BoardModels.h"
 #include "service/core/VarClient.h"
 #include "service/ui/FrmPrincipal.h"
@@ -12,13 +10,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFontDatabase>
 #include <QPixmap>
-#include <QResource>
 #include <QSplashScreen>
-#include <QStyleFactory>
 #include <QSysInfo>
 
 #include <lua.hpp>
@@ -27,9 +21,7 @@
 
 namespace {
 
-const char *const programName = "VeService";
-const char *const applicationName = "Velmora Service";
-const char *const applicationVersion = "1.0.0.0";
+const AppStartup::Program program{"VeService", "Velmora Service", "1.0.0.0"};
 
 const char *const bannerArt[] = {
     " __     __   _                           ",
@@ -40,34 +32,15 @@ const char *const bannerArt[] = {
     "                          S e r v i c e  ",
 };
 
-void writeBanner(Logger *log)
+QStringList bannerFacts()
 {
-    const QByteArray dashes(79, '-');
-    log->writeInfo("%s", dashes.constData());
-    for (const char *line : bannerArt)
-        log->writeInfo("%s", line);
-    log->writeInfo("%s", "");
-    log->writeInfo("%s", dashes.constData());
-    log->writeInfo(" %s - Release v%s, on architecture %s.", applicationName, applicationVersion,
-                   qUtf8Printable(QSysInfo::currentCpuArchitecture()));
-    log->writeInfo(" Production on %s.", qUtf8Printable(QDateTime::currentDateTime().toString(Qt::TextDate)));
-    log->writeInfo(" Build with Qt v%s.", qVersion());
-    log->writeInfo(" Using LUA for scripting language v%s.%s.%s.", LUA_VERSION_MAJOR, LUA_VERSION_MINOR,
-                   LUA_VERSION_RELEASE);
-    log->writeInfo("%s", dashes.constData());
-}
-
-void registerPack(Logger *log, const QString &path)
-{
-    if (QResource::registerResource(path))
-        log->writeInfo("- Resource %s registered.", qUtf8Printable(path));
-    else
-        log->writeError("# Resource %s not found.", qUtf8Printable(path));
-}
-
-void traceToLog(const char *line)
-{
-    Logger::instance()->writeTrace("%s", line);
+    return {QStringLiteral("%1 - Release v%2, on architecture %3.")
+                .arg(QLatin1String(program.title), QLatin1String(program.version), QSysInfo::currentCpuArchitecture()),
+            QStringLiteral("Production on %1.").arg(QDateTime::currentDateTime().toString(Qt::TextDate)),
+            QStringLiteral("Build with Qt v%1.").arg(QLatin1String(qVersion())),
+            QStringLiteral("Using LUA for scripting language v%1.%2.%3.")
+                .arg(QLatin1String(LUA_VERSION_MAJOR), QLatin1String(LUA_VERSION_MINOR),
+                     QLatin1String(LUA_VERSION_RELEASE))};
 }
 
 } // namespace
@@ -75,16 +48,11 @@ void traceToLog(const char *line)
 int main(int argc, char *argv[])
 {
     auto app = std::make_unique<QApplication>(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(applicationName));
-    QApplication::setApplicationVersion(QString::fromLatin1(applicationVersion));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    AppStartup::nameApplication(program);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
-    auto guard = std::make_unique<SingleInstance>(QStringLiteral("Velmora.VeService"));
-    if (!guard->tryAcquire()) {
-        MessageBox::warning(nullptr, QStringLiteral("Warning !"),
-                            QStringLiteral("An instance of this application is running !"), QMessageBox::Ok);
-        guard.reset();
+    auto guard = AppStartup::claimSingleInstance(program);
+    if (!guard) {
         app.reset();
         return 0;
     }
@@ -92,15 +60,10 @@ int main(int argc, char *argv[])
     Logger *log = Logger::instance();
     log->level = Logger::All;
     log->consoleEcho = true;
-    log->fileName = AppPaths::logFile(QLatin1String(programName));
+    log->fileName = AppPaths::logFile(QLatin1String(program.name));
     log->clear();
-    writeBanner(log);
-
-    const QString configPath = AppPaths::configFile(QLatin1String(programName));
-    log->writeInfo("- Loading configurations: %s", qUtf8Printable(configPath));
-    Config *config = Config::instance();
-    config->fileName = configPath;
-    log->setLevel(config->getString(QStringLiteral("Logger.Level"), QStringLiteral("info")));
+    AppStartup::writeBanner(log, bannerArt, bannerFacts());
+    AppStartup::loadConfig(log, program);
 
     auto splashPicture = std::make_unique<QPixmap>(QFile::exists(QStringLiteral("splash.png"))
                                                        ? QStringLiteral("splash.png")
@@ -111,27 +74,14 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
     }
 
-    registerPack(log, AppPaths::resourceFile(QStringLiteral("FeatherIcons.rcc")));
-    registerPack(log, AppPaths::resourceFile(QStringLiteral("Fonts.rcc")));
-
-    log->writeInfo("- Load all fonts from resources.");
-    QDirIterator fonts(QStringLiteral(":"), {QStringLiteral("*.ttf")}, QDir::Files, QDirIterator::Subdirectories);
-    while (fonts.hasNext())
-        QFontDatabase::addApplicationFont(fonts.next());
-    FontSubstitutes::install();
+    AppStartup::loadResources(log, AppStartup::FontLog::Announce);
 
     VarClient::instance();
     log->writeInfo("- Load VarClient");
     registerBoardModels();
 
-    log->writeInfo("- Load Native event filter.");
-    auto filter = std::make_unique<NativeEventFilter>(traceToLog);
-    app->installNativeEventFilter(filter.get());
-
-    log->writeInfo("- Load main interface window.");
-    log->writeInfo("- All resources is loaded.");
-    log->writeInfo("- Application is running.");
-    log->writeInfo("%s", "\n");
+    auto filter = AppStartup::installEventFilter(app.get(), log);
+    AppStartup::writeRunning(log);
 
     auto window = std::make_unique<FrmPrincipal>();
     window->showMinimized();

@@ -1,5 +1,6 @@
 #include "tests/boards/probe/Driver.h"
 
+#include "service/core/TreeNode.h"
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevMultiComm.h"
 
@@ -26,6 +27,11 @@ std::atomic<Qt::HANDLE> Driver::lastActionThread{nullptr};
 Driver::Driver(TreeNode *node, const PackInfo *identity, QObject *parent) : DevDriver(node, identity, parent)
 {
     name = QStringLiteral("Probe v1.00");
+    if (node) {   // the row's three actions are offered, as a real model's are
+        node->configFlag = 1;
+        node->editFlag = 1;
+        node->infoFlag = 1;
+    }
     m_eval = new Eval(this);
     connect(m_eval, &DevEval::signalNodeTag, this, &Driver::slotNodeTag);
 }

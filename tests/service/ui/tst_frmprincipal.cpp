@@ -5,6 +5,9 @@
 #include "support/FileSizeLimit.h"
 #include "support/FormCheck.h"
 
+#include "emulators/boards/EmulatedBoard.h"
+#include "tests/boards/probe/Driver.h"
+
 #include "common/Config.h"
 #include "common/Logger.h"
 #include "platform/MessageBox.h"
@@ -12,6 +15,7 @@
 #include "platform/RecordingWindowSystem.h"
 #include "service/core/TreeNode.h"
 #include "service/core/VarClient.h"
+#include "service/devices/DevBoardHandle.h"
 #include "service/scripting/DlgLuaScriptEditor.h"
 #include "service/scripting/Scripts.h"
 #include "service/ui/DeveloperAccess.h"
@@ -38,6 +42,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -141,7 +146,8 @@ private slots:
         Logger::instance()->level = Logger::All;
         m_port = freePort();
         Config::instance()->setInt(QStringLiteral("NetTcpVarClient.HostPort"), m_port);
-        Config::instance()->setInt(QStringLiteral("DevServerNetTcp.BindPort"), freePort());
+        m_boardPort = freePort();
+        Config::instance()->setInt(QStringLiteral("DevServerNetTcp.BindPort"), m_boardPort);
         Config::instance()->setInt(QStringLiteral("DevServerNetUdp.BindPort"), freePort());
         connect(Logger::instance(), &Logger::signalOnLogAppend, this, [this](const QString &line) { m_log << line; },
                 Qt::DirectConnection);
@@ -491,6 +497,35 @@ private slots:
         QVERIFY(boxes.isEmpty());
     }
 
+    // A live board's row: each of its actions goes to the board through its
+    // handle and runs on the board's thread, never on the GUI thread.
+    void boardRowActionsRunOnTheBoardThread()
+    {
+        using DevProbe_v1_00::Driver;
+        Driver::registerModel();
+        EmulatedBoard::Options options;
+        options.model = Driver::ModelId;
+        options.port = m_boardPort;
+        options.serial = QStringLiteral("W-1");
+        EmulatedBoard board(options);
+        board.start();
+        TreeNode *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = findTreeNode(QStringLiteral("Probe v1.00 #1"))), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(DevBoardHandle::of(row) && DevBoardHandle::of(row)->isOpen(), 15000);
+        setLocked(false);
+        const char *buttons[] = {"btnConfig", "btnEdit", "btnInfo"};
+        for (int action = 0; action < 3; ++action) {
+            Driver::lastAction = -1;
+            Driver::lastActionThread = nullptr;
+            selectTreeNode(row);
+            QTest::mouseClick(m_window->findChild<QToolButton *>(QLatin1String(buttons[action])), Qt::LeftButton);
+            QTRY_COMPARE(Driver::lastAction.load(), action);
+            QVERIFY(Driver::lastActionThread.load() != QThread::currentThreadId());
+        }
+        setLocked(true);
+        QVERIFY(boxes.isEmpty());
+    }
+
     // The catalogue debugger is one window for the main window's life, shown
     // again with its ticks; every client debugger is a new window that goes
     // when closed.
@@ -747,13 +782,14 @@ private:
     }
 
     // Selects the row of a node anywhere in the tree.
-    void selectTreeNode(TreeNode *node)
+    // The first row of the tree, depth first, for which `match` holds.
+    QModelIndex findRow(const std::function<bool(const QModelIndex &)> &match) const
     {
         QStandardItemModel *model = m_window->model();
         std::function<QModelIndex(const QModelIndex &)> find = [&](const QModelIndex &parent) {
             for (int r = 0; r < model->rowCount(parent); ++r) {
                 const QModelIndex index = model->index(r, 0, parent);
-                if (index.data(Qt::UserRole + 1).value<void *>() == node)
+                if (match(index))
                     return index;
                 const QModelIndex below = find(index);
                 if (below.isValid())
@@ -761,7 +797,19 @@ private:
             }
             return QModelIndex();
         };
-        const QModelIndex index = find(QModelIndex());
+        return find(QModelIndex());
+    }
+
+    TreeNode *findTreeNode(const QString &text) const
+    {
+        const QModelIndex index = findRow([&](const QModelIndex &i) { return i.data().toString() == text; });
+        return static_cast<TreeNode *>(index.data(Qt::UserRole + 1).value<void *>());
+    }
+
+    void selectTreeNode(TreeNode *node)
+    {
+        const QModelIndex index =
+            findRow([node](const QModelIndex &i) { return i.data(Qt::UserRole + 1).value<void *>() == node; });
         QVERIFY(index.isValid());
         m_window->treeView()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect
                                                                   | QItemSelectionModel::Rows);
@@ -779,6 +827,7 @@ private:
 
     QTemporaryDir m_dir;
     quint16 m_port = 0;
+    quint16 m_boardPort = 0;
     QStringList m_log;
     RecordingWindowSystem m_windows;
     std::unique_ptr<FrmPrincipal> m_window;

@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QGraphicsColorizeEffect>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -161,12 +162,12 @@ DevConfig::~DevConfig()
     if (configEdit)
         configEdit->close();
     if (eval && driver)
-        driver->post([](Driver &d) {
+        driver->post(ondrelJob([](Driver &d) {
             if (Eval *e = d.eval()) {
                 e->setViewAttached(false);
                 e->setRefreshAll(false);
             }
-        });
+        }));
     qDeleteAll(analogRows);
     qDeleteAll(inputRows);
     qDeleteAll(encoderRows);
@@ -179,10 +180,27 @@ DevConfig::~DevConfig()
     delete ui;
 }
 
-void DevConfig::setDriver(BoardLink *link, const BoardView &view)
+void DevConfig::open(DevBoardHandle *handle, const BoardView &view, quint8 action)
 {
-    driver = link;
-    if (!link)
+    static QHash<DevBoardHandle *, QPointer<DevConfig>> windows;
+    QPointer<DevConfig> &window = windows[handle];
+    if (window && window->driver == handle) {
+        window->setCurrentTab(action);
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    window = new DevConfig;
+    window->setDriver(handle, view);
+    window->setEval(view);
+    window->setCurrentTab(action);
+    window->show();
+}
+
+void DevConfig::setDriver(DevBoardHandle *handle, const BoardView &view)
+{
+    driver = handle;
+    if (!handle)
         return;
     modelName = view.name;
     userTagBlock = view.userTag;
@@ -198,7 +216,7 @@ void DevConfig::setDriver(BoardLink *link, const BoardView &view)
     ui->lbDeviceUUID->setText(field(0, 13));
     ui->lbDeviceDate->setText(field(13, 11));
     ui->lbDeviceSerial->setText(field(24, 34));
-    connect(link, &BoardLink::signalClosed, this, &QWidget::close);
+    connect(handle, &DevBoardHandle::signalClosed, this, &QWidget::close);
 }
 
 void DevConfig::setEval(const BoardView &view)
@@ -222,8 +240,10 @@ void DevConfig::setEval(const BoardView &view)
     createValueTab(pca9685Rows, view.count(KindPca9685), "PCA9685", ui->tabPca9685, ui->gridPca9685, pca,
                    &DevConfig::btnPca9685Clicked);
 
-    connect(driver, &BoardLink::signalViewValue, this, &DevConfig::slotViewValue);
-    connect(driver, &BoardLink::signalViewText, this, &DevConfig::slotViewText);
+    connect(driver, &DevBoardHandle::signalViewValue, this, [this](qint32 kind, quint16 index, const DevViewValue &v) {
+        slotViewValue(kind, index, v.status, v.read, v.write);
+    });
+    connect(driver, &DevBoardHandle::signalViewText, this, &DevConfig::slotViewText);
 
     const auto settings = [](QWidget *widget, int count, auto refresh) {
         widget->setVisible(count != 0);
@@ -239,17 +259,17 @@ void DevConfig::setEval(const BoardView &view)
     ui->luaEvent->setMode(1);
     connect(ui->luaEvent, &LuaWidgetEditor::signalScriptLoad, this, &DevConfig::slotEventScriptLoad);
     connect(ui->luaEvent, &LuaWidgetEditor::signalScriptSave, this, &DevConfig::slotEventScriptSave);
-    connect(driver, &BoardLink::signalScriptResult, ui->luaEvent, &LuaWidgetEditor::slotScriptResult);
-    connect(driver, &BoardLink::signalScriptDebug, ui->luaEvent, &LuaWidgetEditor::slotScriptDebug);
+    connect(driver, &DevBoardHandle::signalScriptResult, ui->luaEvent, &LuaWidgetEditor::slotScriptResult);
+    connect(driver, &DevBoardHandle::signalScriptDebug, ui->luaEvent, &LuaWidgetEditor::slotScriptDebug);
 
     // Every tag and value once, then each change while the window is open.
-    driver->post([](Driver &d) {
+    driver->post(ondrelJob([](Driver &d) {
         if (Eval *e = d.eval()) {
             e->setViewAttached(true);
             e->refreshAll();
             e->setRefreshAll(true);
         }
-    });
+    }));
     ui->tabMain->setCurrentIndex(0);
 }
 
@@ -682,10 +702,10 @@ void DevConfig::manualStateChanged(Qt::CheckState value)
 {
     const bool on = value == Qt::Checked;
     if (driver)
-        driver->post([on](Driver &d) {
+        driver->post(ondrelJob([on](Driver &d) {
             if (Eval *e = d.eval())
                 e->setManualOutputs(on);
-        });
+        }));
     for (OutputRow *row : std::as_const(outputRows))
         if (row && row->checkBox)
             row->checkBox->setEnabled(value != Qt::Unchecked);
@@ -702,7 +722,7 @@ void DevConfig::slotCbOutClicked(bool checked)
         return;
     // Bank b is byte 1 + b of the output frame, byte 0 its send flag; a bank
     // the frame has no room for is ignored.
-    driver->post([bank, port, checked](Driver &d) {
+    driver->post(ondrelJob([bank, port, checked](Driver &d) {
         Eval *e = d.eval();
         if (!e)
             return;
@@ -712,7 +732,7 @@ void DevConfig::slotCbOutClicked(bool checked)
         const char bit = char(1 << port);
         frame[1 + bank] = checked ? char(frame[1 + bank] | bit) : char(frame[1 + bank] & ~bit);
         frame[0] = 1;
-    });
+    }));
 }
 
 // ---------------------------------------------------------------------------
@@ -727,7 +747,7 @@ void DevConfig::widgetEthLocalOnRefresh()
 {
     if (!driver)
         return;
-    driver->request<QByteArray>([](Driver &d) { return d.ethLocalBlock(); }, this, [this](const QByteArray &block) {
+    driver->request<QByteArray>([](DevDriver &d) { return static_cast<Driver &>(d).ethLocalBlock(); }, this, [this](const QByteArray &block) {
         ethLocalBlock = block;
         ui->widgetEthLocal->showBlock(block);
     });
@@ -740,7 +760,7 @@ void DevConfig::widgetEthLocalOnSave()
     QByteArray block = ethLocalBlock;
     if (ui->widgetEthLocal->storeBlock(block)) {
         ethLocalBlock = block;
-        driver->post([block](Driver &d) { d.setEthLocalBlock(block); });
+        driver->post(ondrelJob([block](Driver &d) { d.setEthLocalBlock(block); }));
     }
     showSettingsMessage(tr("You must turn the device off and on for the new changes to take effect."));
 }
@@ -749,7 +769,7 @@ void DevConfig::widgetEthRemoteOnRefresh()
 {
     if (!driver)
         return;
-    driver->request<QByteArray>([](Driver &d) { return d.ethRemoteBlock(); }, this, [this](const QByteArray &block) {
+    driver->request<QByteArray>([](DevDriver &d) { return static_cast<Driver &>(d).ethRemoteBlock(); }, this, [this](const QByteArray &block) {
         ethRemoteBlock = block;
         ui->widgetEthRemote->showBlock(block);
     });
@@ -762,7 +782,7 @@ void DevConfig::widgetEthRemoteOnSave()
     QByteArray block = ethRemoteBlock;
     if (ui->widgetEthRemote->storeBlock(block)) {
         ethRemoteBlock = block;
-        driver->post([block](Driver &d) { d.setEthRemoteBlock(block); });
+        driver->post(ondrelJob([block](Driver &d) { d.setEthRemoteBlock(block); }));
     }
     showSettingsMessage(tr("You must turn the device off and on for the new changes to take effect."));
 }
@@ -771,7 +791,7 @@ void DevConfig::widgetTaguserOnRefresh()
 {
     if (!driver)
         return;
-    driver->request<QByteArray>([](Driver &d) { return d.userTagBlock(); }, this, [this](const QByteArray &block) {
+    driver->request<QByteArray>([](DevDriver &d) { return static_cast<Driver &>(d).userTagBlock(); }, this, [this](const QByteArray &block) {
         userTagBlock = block;
         ui->widgetTagUser->showBlock(block);
     });
@@ -784,7 +804,7 @@ void DevConfig::widgetTaguserOnSave()
     QByteArray block = userTagBlock;
     if (ui->widgetTagUser->storeBlock(block)) {
         userTagBlock = block;
-        driver->post([block](Driver &d) { d.setUserTagBlock(block); });
+        driver->post(ondrelJob([block](Driver &d) { d.setUserTagBlock(block); }));
     }
     showSettingsMessage(tr("Changes have already been accepted."));
 }
@@ -806,7 +826,7 @@ void DevConfig::postEventScript(const QString &script, bool save)
 {
     if (!driver)
         return;
-    driver->post([script, save](Driver &d) {
+    driver->post(ondrelJob([script, save](Driver &d) {
         Eval *e = d.eval();
         if (!e)
             return;
@@ -820,7 +840,7 @@ void DevConfig::postEventScript(const QString &script, bool save)
         }
         if (save)
             e->saveScripts();
-    });
+    }));
 }
 
 } // namespace DevOndrel_v1_00

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/boards/ondrel/BoardLink.h"
+#include "service/boards/ondrel/BoardView.h"
 
 #include <QDialog>
 #include <QList>
@@ -80,7 +80,7 @@ using OutputRow = BitRow;
 // The configuration window of one Ondrel board: its identity above the pages
 // of its settings blocks, one page per kind of control the board reports (live
 // values, tags, a script button per control), an information page and the
-// device-events script. It reaches the board only through its link (jobs on
+// device-events script. It reaches the board only through its handle (jobs on
 // the board's thread) and is closed when the board goes away.
 class DevConfig : public QDialog
 {
@@ -90,8 +90,12 @@ public:
     explicit DevConfig(QWidget *parent = nullptr);
     ~DevConfig() override;
 
-    // The board: its link, name and identity (placeholders stay when link is null).
-    void setDriver(BoardLink *link, const BoardView &view);
+    // GUI thread: raises the board's window on page `action` (0 settings,
+    // 1 controls, 2 information), or makes it.
+    static void open(DevBoardHandle *handle, const BoardView &view, quint8 action);
+
+    // The board: its handle, name and identity (placeholders stay when the handle is null).
+    void setDriver(DevBoardHandle *handle, const BoardView &view);
     // Builds the pages of the reported kinds and binds the live view; a view
     // without an evaluator leaves the window without pages.
     void setEval(const BoardView &view);
@@ -112,7 +116,7 @@ public slots:
     void widgetTaguserOnSave();
     void slotEventScriptLoad(QString luaScript);
     void slotEventScriptSave(QString luaScript);
-    // The link's reports, passed to the slots of their kind.
+    // The board's reports, passed to the slots of their kind.
     void slotViewValue(qint32 kind, quint16 index, qint32 status, double read, double write);
     void slotViewText(qint32 kind, quint16 index, const QString &text);
 
@@ -167,7 +171,7 @@ private:
     }
 
     Ui_DevOndrel_v1_00_DevConfig *ui;
-    QPointer<BoardLink> driver;
+    QPointer<DevBoardHandle> driver;
     bool eval = false;
     QString modelName;
     QByteArray userTagBlock;

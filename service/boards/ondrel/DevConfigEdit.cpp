@@ -26,15 +26,15 @@ bool showsRead(int kind)
 
 } // namespace
 
-DevConfigEdit::DevConfigEdit(BoardLink *link, QWidget *parent)
-    : QDialog(parent), ui(new Ui_DevOndrel_v1_00_DevConfigEdit), eval(link)
+DevConfigEdit::DevConfigEdit(DevBoardHandle *handle, QWidget *parent)
+    : QDialog(parent), ui(new Ui_DevOndrel_v1_00_DevConfigEdit), eval(handle)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    if (link)
-        connect(link, &BoardLink::signalClosed, this, &QWidget::close);
+    if (handle)
+        connect(handle, &DevBoardHandle::signalClosed, this, &QWidget::close);
 }
 
 DevConfigEdit::~DevConfigEdit()
@@ -90,13 +90,13 @@ void DevConfigEdit::setControl(int kind, uchar bank, uchar port)
             Qt::DirectConnection);
     if (!eval)
         return;
-    connect(eval, &BoardLink::signalScriptResult, ui->luaEditor, &LuaWidgetEditor::slotScriptResult);
-    connect(eval, &BoardLink::signalDataReadWrite, this, &DevConfigEdit::slotDataReadWrite);
-    connect(eval, &BoardLink::signalScriptDebug, ui->luaEditor, &LuaWidgetEditor::slotScriptDebug);
+    connect(eval, &DevBoardHandle::signalScriptResult, ui->luaEditor, &LuaWidgetEditor::slotScriptResult);
+    connect(eval, &DevBoardHandle::signalDataReadWrite, this, &DevConfigEdit::slotDataReadWrite);
+    connect(eval, &DevBoardHandle::signalScriptDebug, ui->luaEditor, &LuaWidgetEditor::slotScriptDebug);
     // The control's script, then the editor's first values.
     eval->request<QString>(
-        [kind, first, second](Driver &d) {
-            Eval *e = d.eval();
+        [kind, first, second](DevDriver &d) {
+            Eval *e = static_cast<Driver &>(d).eval();
             if (!e)
                 return QString();
             e->setEdited(kind, first, second);
@@ -115,7 +115,7 @@ void DevConfigEdit::load(const QString &script, bool save)
     const bool banked = kind == KindInput || kind == KindOutput;
     const quint8 first = banked ? bank : port;
     const quint8 second = banked ? port : 0;
-    eval->post([k, first, second, script, save](Driver &d) {
+    eval->post(ondrelJob([k, first, second, script, save](Driver &d) {
         Eval *e = d.eval();
         DevChannel *c = e ? e->channel(k, first, second) : nullptr;
         if (!c)
@@ -132,7 +132,7 @@ void DevConfigEdit::load(const QString &script, bool save)
         }
         if (save)
             e->saveScripts();
-    });
+    }));
 }
 
 void DevConfigEdit::slotScriptLoad(QString luaScript) { load(luaScript, false); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/boards/ondrel/BoardLink.h"
+#include "service/boards/ondrel/BoardView.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -19,7 +19,7 @@ class DevConfigEdit : public QDialog
     Q_OBJECT
 
 public:
-    DevConfigEdit(BoardLink *link, QWidget *parent);
+    DevConfigEdit(DevBoardHandle *handle, QWidget *parent);
     ~DevConfigEdit() override;
 
     void setControl(int kind, uchar bank, uchar port);
@@ -39,7 +39,7 @@ private:
     void load(const QString &script, bool save);
 
     Ui_DevOndrel_v1_00_DevConfigEdit *ui;
-    QPointer<BoardLink> eval;
+    QPointer<DevBoardHandle> eval;
     int kind = 0;
     uchar bank = 0;
     uchar port = 0;

@@ -3,14 +3,13 @@
 #include "service/boards/ondrel/DevConfig.h"
 
 #include "service/core/TreeNode.h"
+#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevMultiComm.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QMetaObject>
-#include <QThread>
 
 namespace DevOndrel_v1_00 {
 
@@ -59,22 +58,7 @@ Driver::~Driver()
 {
     if (m_eval)
         m_eval->onDeviceDetach();
-    // The windows live on the GUI thread, which may itself be waiting for this
-    // connection to end: they are told to close without waiting. Their jobs
-    // are dropped from here on (the queue closes with the driver), and no
-    // report comes from the evaluator any more.
-    if (m_link) {
-        QPointer<BoardLink> link = m_link;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [link] {
-                if (!link)
-                    return;
-                emit link->signalClosed();
-                link->deleteLater();
-            },
-            Qt::QueuedConnection);
-    }
+    // The windows close with the board's handle (signalClosed), never waited for here.
 }
 
 void Driver::registerModel()
@@ -97,43 +81,14 @@ QString Driver::presetFolder()
 
 void Driver::slotAction(quint8 action)
 {
-    // What the window shows is read on the board's thread; the window is made
-    // on the GUI thread.
-    const auto open = [this, action] {
-        if (!m_link) {
-            m_link = new DriverLink(this);
-            m_link->moveToThread(QCoreApplication::instance()->thread());
-        }
-        QPointer<BoardLink> link = m_link;
-        const BoardView view = BoardView::of(*this);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [link, view, action] {
-                if (link)
-                    openConfigWindow(link, view, action);
-            },
-            Qt::QueuedConnection);
-    };
-    if (QThread::currentThread() == thread())
-        open();
-    else
-        jobQueue()->post(open);
-}
-
-void Driver::openConfigWindow(BoardLink *link, const BoardView &view, quint8 action)
-{
-    if (auto *open = qobject_cast<DevConfig *>(link->window.data())) {
-        open->setCurrentTab(action);
-        open->raise();
-        open->activateWindow();
+    // Board's thread: what the window shows is read here; the window is made
+    // or raised on the GUI thread.
+    QPointer<DevBoardHandle> handle = boardHandle();
+    if (!handle)
         return;
-    }
-    auto *window = new DevConfig;
-    link->window = window;
-    window->setDriver(link, view);
-    window->setEval(view);
-    window->setCurrentTab(action);
-    window->show();
+    const BoardView view = BoardView::of(*this);
+    QMetaObject::invokeMethod(handle, [handle, view, action] { DevConfig::open(handle, view, action); },
+                              Qt::QueuedConnection);
 }
 
 bool Driver::checkStep(bool ok, quint16 step)

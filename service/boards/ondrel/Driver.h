@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/boards/ondrel/BoardLink.h"
+#include "service/boards/ondrel/BoardView.h"
 #include "service/boards/ondrel/Eval.h"
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevSettingsBlock.h"
@@ -53,10 +53,6 @@ public:
     void setEthLocalBlock(const QByteArray &block);
     void setEthRemoteBlock(const QByteArray &block);
 
-    // GUI thread: raises the board's configuration window on page `action`
-    // (0 settings, 1 controls, 2 information), or makes it.
-    static void openConfigWindow(BoardLink *link, const BoardView &view, quint8 action);
-
     // Preset resource folder of the factory boards.
     static QString presetFolder();
 
@@ -75,7 +71,6 @@ private:
     DevSettingsBlock<EthLocalSize> m_ethLocal;
     DevSettingsBlock<EthRemoteSize> m_ethRemote;
     int m_state = StateIdentify;
-    QPointer<BoardLink> m_link;   // made at the first window action
     QPointer<Eval> m_eval;
 };
 

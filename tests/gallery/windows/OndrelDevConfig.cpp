@@ -36,7 +36,7 @@ VE_GALLERY_WINDOW(OndrelDevConfig)
     if (auto *button = window->findChild<QToolButton *>(QStringLiteral("btnAna01")))
         button->click();
     if (DevConfigEdit *editor = window->configEditor()) {
-        shots.waitFor([&board] { return board.link->jobs > 0; });
+        shots.waitFor([&board] { return board.jobs > 0; });
         editor->slotDataReadWrite(700, 0.684, true);
         shots.shoot(editor, QStringLiteral("DevOndrel_v1_00_DevConfigEdit"));
     } else {

@@ -1,50 +1,24 @@
 #pragma once
 
 // An Ondrel driver and evaluator on the caller's thread, with the resource
-// list it is given, behind a link that runs every job at once (as the board's
-// thread would at its next poll step): the windows' tests and the gallery.
-// Header-only.
+// list it is given, behind a board handle whose jobs run at the next turn of
+// the caller's event loop (as the board's thread would run them at its next
+// poll step): the windows' tests and the gallery. Header-only.
 
-#include "service/boards/ondrel/BoardLink.h"
+#include "service/boards/ondrel/BoardView.h"
 #include "service/boards/ondrel/DevConfig.h"
 #include "service/boards/ondrel/Driver.h"
+#include "service/devices/DevBoardHandle.h"
+#include "service/devices/DevJobQueue.h"
 
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
 namespace DevOndrel_v1_00 {
-
-class DirectLink : public BoardLink
-{
-public:
-    explicit DirectLink(Driver *driver) : m_driver(driver)
-    {
-        Eval *e = driver->eval();
-        connect(e, &DevEval::signalViewValue, this,
-                [this](qint32 kind, quint16 index, const DevViewValue &v) {
-                    emit signalViewValue(kind, index, v.status, v.read, v.write);
-                });
-        connect(e, &DevEval::signalViewText, this, &BoardLink::signalViewText);
-        connect(e, &DevChannelEval::signalDataReadWrite, this, &BoardLink::signalDataReadWrite);
-        connect(e, &DevEval::signalScriptResult, this, &BoardLink::signalScriptResult);
-        connect(e, &DevEval::signalScriptDebug, this, &BoardLink::signalScriptDebug);
-    }
-
-    bool post(Job job) override
-    {
-        ++jobs;
-        job(*m_driver);
-        return true;
-    }
-
-    int jobs = 0;
-
-private:
-    Driver *m_driver;
-};
 
 struct TestBoard
 {
@@ -53,7 +27,9 @@ struct TestBoard
 
     PackInfo identity{1, 5, 1, 0};
     Driver driver{nullptr, &identity};
-    std::unique_ptr<DirectLink> link;
+    DevBoardHandle handle;
+    QTimer boardThread;   // runs the posted jobs, as the board's thread would
+    int jobs = 0;    // how many it ran
 
     explicit TestBoard(const Resources &resources)
     {
@@ -63,8 +39,13 @@ struct TestBoard
             d[2 * i + 1] = char(resources[i].second);
         }
         driver.eval()->buildIoModel(reinterpret_cast<const quint8 *>(d.constData()));
-        link = std::make_unique<DirectLink>(&driver);
+        handle.attach(&driver);
+        QObject::connect(&boardThread, &QTimer::timeout, &boardThread, [this] { jobs += driver.jobQueue()->drain(); });
+        boardThread.start(0);
     }
+
+    // The board goes: its windows are told to close.
+    ~TestBoard() { handle.detach(); }
 
     Eval &eval() { return *driver.eval(); }
 
@@ -73,7 +54,7 @@ struct TestBoard
     {
         const BoardView v = view ? *view : BoardView::of(driver);
         auto *w = new DevConfig;
-        w->setDriver(link.get(), v);
+        w->setDriver(&handle, v);
         w->setEval(v);
         w->setCurrentTab(action);
         w->show();

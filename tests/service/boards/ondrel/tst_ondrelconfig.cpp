@@ -1,6 +1,7 @@
 // The Ondrel configuration window and its control script editor, in one
-// process: a driver and evaluator on the test's thread behind a link that runs
-// every job at once, as the board's thread would at its next poll step.
+// process: a driver and evaluator on the test's thread behind its board handle,
+// whose jobs run at the next turn of the event loop, as the board's thread
+// would run them at its next poll step.
 
 #include "platform/MessageBox.h"
 #include "service/boards/ondrel/ControlScripts.h"
@@ -236,13 +237,13 @@ private slots:
         tagField->setText("Overhead");
         emit w->findChild<WidgetTagUser *>()->onSave();
         QCOMPARE(messages, QStringList{"Ondrel v1.00: Changes have already been accepted."});
-        QByteArray stored = board.driver.userTagBlock();
-        QCOMPARE(stored.left(9), QByteArray("Overhead\0", 9));
-        QCOMPARE(stored.mid(32), tag.mid(32));
+        QTRY_COMPARE(board.driver.userTagBlock().left(9), QByteArray("Overhead\0", 9));
+        QCOMPARE(board.driver.userTagBlock().mid(32), tag.mid(32));
         // Local Ethernet: the MAC and mask stay as the board reported them.
         emit w->findChild<WidgetEthLocal *>()->onSave();
         QCOMPARE(messages.last(),
                  QStringLiteral("Ondrel v1.00: You must turn the device off and on for the new changes to take effect."));
+        QTRY_COMPARE(board.driver.jobQueue()->pending(), 0);   // the save ran
         QCOMPARE(board.driver.ethLocalBlock().mid(2, 6), local.mid(2, 6));
         QCOMPARE(board.driver.ethLocalBlock().mid(12, 4), local.mid(12, 4));
         delete w;
@@ -282,7 +283,7 @@ private slots:
         QPointer<DevConfig> w = board.open();
         auto *tag = child<QLineEdit>(w, "edInp02_03");
         // The first values, sent when the window was bound, flashed every row.
-        QVERIFY(tag->graphicsEffect());
+        QTRY_VERIFY(tag->graphicsEffect());
         QTRY_VERIFY_WITH_TIMEOUT(!tag->graphicsEffect(), 5000);
         w->slotViewText(KindInput, 10, QStringLiteral("gear"));
         QCOMPARE(tag->text(), QStringLiteral("gear"));
@@ -322,19 +323,19 @@ private slots:
         QCOMPARE(box->property("bank").toInt(), 2);
         QCOMPARE(box->property("port").toInt(), 4);
         manual->setChecked(true);
-        QVERIFY(board.eval().manualOutputs());
+        QTRY_VERIFY(board.eval().manualOutputs());
         QVERIFY(box->isEnabled());
         const QByteArray &frame = board.eval().frame(KindOutput);
         QCOMPARE(frame.size(), Eval::OutputFrameSize);
         box->click();
-        QCOMPARE(quint8(frame.at(3)), quint8(0x10));
+        QTRY_COMPARE(quint8(frame.at(3)), quint8(0x10));
         QCOMPARE(frame.at(0), char(1));
         board.eval().frame(KindOutput)[0] = 0;
         box->click();
-        QCOMPARE(quint8(frame.at(3)), quint8(0));
+        QTRY_COMPARE(quint8(frame.at(3)), quint8(0));
         QCOMPARE(frame.at(0), char(1));
         manual->setChecked(false);
-        QVERIFY(!board.eval().manualOutputs());
+        QTRY_VERIFY(!board.eval().manualOutputs());
         QVERIFY(!box->isEnabled());
         delete w;
     }
@@ -360,7 +361,7 @@ private slots:
         w->close();
         QTRY_VERIFY(!w);
         QVERIFY(!editor);
-        QVERIFY(!board.eval().viewAttached());
+        QTRY_VERIFY(!board.eval().viewAttached());
     }
 
     void editorTitlesAndBoxes_data()
@@ -393,7 +394,7 @@ private slots:
         QFETCH(QString, file);
         Board board(Everything);
         QWidget parent;
-        auto *editor = new DevConfigEdit(board.link.get(), &parent);
+        auto *editor = new DevConfigEdit(&board.handle, &parent);
         editor->setControl(kind, uchar(bank), uchar(port));
         editor->show();
         QCOMPARE(editor->windowTitle(), title);
@@ -401,7 +402,7 @@ private slots:
         QVERIFY(child<QGroupBox>(editor, "gbWrite")->isVisible());
         // No script: an empty editor; New gives the template exactly.
         auto *text = editor->findChild<QPlainTextEdit *>("textEditor");
-        QTRY_VERIFY(board.link->jobs > 0);
+        QTRY_VERIFY(board.jobs > 0);
         QCoreApplication::processEvents();
         QVERIFY(text->toPlainText().isEmpty());
         child<QToolButton>(editor, "btnNew")->click();
@@ -427,7 +428,7 @@ private slots:
     {
         Board board(Everything);
         QWidget parent;
-        auto *editor = new DevConfigEdit(board.link.get(), &parent);
+        auto *editor = new DevConfigEdit(&board.handle, &parent);
         editor->setControl(KindPca9685, 0, 0);
         auto *read = child<QDoubleSpinBox>(editor, "edRead");
         auto *write = child<QDoubleSpinBox>(editor, "edWrite");
@@ -465,9 +466,9 @@ private slots:
         // Run: the control runs it, shows its tag, the file is not written.
         text->setPlainText(good);
         child<QToolButton>(lua, "btnRun")->click();
-        QCOMPARE(board.eval().getAnalogScript(1), good);
+        QTRY_COMPARE(board.eval().getAnalogScript(1), good);
         QTRY_VERIFY(result->toPlainText().endsWith(QStringLiteral("OK! Valid Script.")));
-        QCOMPARE(child<QLineEdit>(w, "edAna02")->text(), QStringLiteral("flaps"));
+        QTRY_COMPARE(child<QLineEdit>(w, "edAna02")->text(), QStringLiteral("flaps"));
         QVERIFY(!QFile::exists(path));
         // Save: the device file holds it.
         child<QToolButton>(lua, "btnSave")->click();
@@ -477,7 +478,7 @@ private slots:
         // A script that does not load: its error stays shown, the good one stays stored.
         text->setPlainText(QStringLiteral("function analog_exec(v) return v"));
         child<QToolButton>(lua, "btnSave")->click();
-        QVERIFY(!result->toPlainText().contains("File saved: "));
+        QTRY_VERIFY(!result->toPlainText().contains("File saved: "));
         QVERIFY(!result->toPlainText().isEmpty());
         board.eval().saveScripts();
         Eval reread;
@@ -487,8 +488,7 @@ private slots:
         // Clearing it on purpose stores the empty text.
         text->setPlainText(QString());
         child<QToolButton>(lua, "btnSave")->click();
-        QVERIFY(reread.loadConfig());
-        QCOMPARE(reread.scriptText(ControlScripts::key(KindAnalog, 1)), QString());
+        QTRY_VERIFY(reread.loadConfig() && reread.scriptText(ControlScripts::key(KindAnalog, 1)).isEmpty());
         delete w;
     }
 
@@ -516,7 +516,7 @@ private slots:
         QTRY_VERIFY(!w);
     }
 
-    void linkClosedClosesTheWindows()
+    void handleClosedClosesTheWindows()
     {
         for (int round = 0; round < 20; ++round) {
             Board board(Everything);
@@ -525,7 +525,7 @@ private slots:
             QPointer<DevConfigEdit> editor = w->configEditor();
             if (round % 2)
                 w->close();
-            emit board.link->signalClosed();
+            board.handle.detach();
             QTRY_VERIFY(!w);
             QVERIFY(!editor);
         }

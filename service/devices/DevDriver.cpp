@@ -6,6 +6,7 @@
 #include "service/core/TreeNode.h"
 #include "service/devices/DevEval.h"
 #include "service/devices/DevMultiComm.h"
+#include "service/devices/DevSettingsBlock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -143,6 +144,42 @@ bool DevDriver::packTest(DevMultiComm *comm)
             return false;
     return true;
 }
+
+void DevDriver::beginPoll(DevMultiComm *comm)
+{
+    updateMonitoring(comm);
+    if (comm)
+        comm->setByteCounter(&ioBytes);
+}
+
+void DevDriver::keepSettingsBlocks(DevSettingsBytes *ethLocal, DevSettingsBytes *ethRemote, DevSettingsBytes *userTag)
+{
+    m_ethLocal = ethLocal;
+    m_ethRemote = ethRemote;
+    m_userTag = userTag;
+}
+
+namespace {
+
+QByteArray bytesOf(const DevSettingsBytes *block)
+{
+    return block ? block->toByteArray() : QByteArray();
+}
+
+void replaceIn(DevSettingsBytes *block, const QByteArray &bytes)
+{
+    if (block)
+        block->replace(bytes);
+}
+
+} // namespace
+
+QByteArray DevDriver::ethLocalBlock() const { return bytesOf(m_ethLocal); }
+QByteArray DevDriver::ethRemoteBlock() const { return bytesOf(m_ethRemote); }
+QByteArray DevDriver::userTagBlock() const { return bytesOf(m_userTag); }
+void DevDriver::setEthLocalBlock(const QByteArray &block) { replaceIn(m_ethLocal, block); }
+void DevDriver::setEthRemoteBlock(const QByteArray &block) { replaceIn(m_ethRemote, block); }
+void DevDriver::setUserTagBlock(const QByteArray &block) { replaceIn(m_userTag, block); }
 
 void DevDriver::updateMonitoring(DevMultiComm *comm)
 {

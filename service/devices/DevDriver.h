@@ -17,6 +17,7 @@ class Config;
 class DevBoardHandle;
 class DevEval;
 class DevMultiComm;
+class DevSettingsBytes;
 class Logger;
 class TreeNode;
 
@@ -53,6 +54,16 @@ public:
     bool isOnlyPackTest() const { return (m_packTest[0] & 0x02) != 0; }
 
     void updateMonitoring(DevMultiComm *comm);
+
+    // The board's settings blocks as last read; empty where the model keeps
+    // none. A window's save replaces one and marks it, and the model's next
+    // cycle writes it back once. Board's thread only.
+    QByteArray ethLocalBlock() const;
+    QByteArray ethRemoteBlock() const;
+    QByteArray userTagBlock() const;
+    void setEthLocalBlock(const QByteArray &block);
+    void setEthRemoteBlock(const QByteArray &block);
+    void setUserTagBlock(const QByteArray &block);
 
     void setStatusOk();
     void setStatusNoChange();
@@ -102,6 +113,12 @@ protected slots:
     void slotNodeTag(const QString &value);
 
 protected:
+    // Names the model's settings blocks for the accessors above, once, in its
+    // constructor; null for a block the model does not keep.
+    void keepSettingsBlocks(DevSettingsBytes *ethLocal, DevSettingsBytes *ethRemote, DevSettingsBytes *userTag);
+    // The start of every poll step: the monitoring figures, and the comm
+    // counting its bytes into this board's.
+    void beginPoll(DevMultiComm *comm);
     // The common check of every exchange of a poll step: pause and count on
     // success; on failure log "<name> at:<step>", tell the evaluator and count.
     bool stepCheck(bool ok, int step, DevEval *eval);
@@ -158,4 +175,7 @@ private:
     std::shared_ptr<DevJobQueue> m_jobs;
     const std::atomic<quint8> *m_stop = nullptr;
     DevBoardHandle *m_handle = nullptr;
+    DevSettingsBytes *m_ethLocal = nullptr;
+    DevSettingsBytes *m_ethRemote = nullptr;
+    DevSettingsBytes *m_userTag = nullptr;
 };

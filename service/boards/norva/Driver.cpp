@@ -31,6 +31,7 @@ Driver::Driver(TreeNode *node, const PackInfo *identity, QObject *parent) : DevD
         node->infoFlag = 1;
         node->lockFlag = 1;
     }
+    keepSettingsBlocks(&m_ethLocal, &m_ethRemote, &m_userTag);
     m_eval = new Eval(this);
     connect(m_eval, &DevEval::signalNodeTag, this, &Driver::slotNodeTag);
 }
@@ -77,18 +78,10 @@ QString Driver::userTag() const
 }
 
 QByteArray Driver::identityBlock() const { return m_identity.toByteArray(); }
-QByteArray Driver::ethLocalBlock() const { return m_ethLocal.toByteArray(); }
-QByteArray Driver::ethRemoteBlock() const { return m_ethRemote.toByteArray(); }
-QByteArray Driver::userTagBlock() const { return m_userTag.toByteArray(); }
-void Driver::setEthLocalBlock(const QByteArray &block) { m_ethLocal.replace(block); }
-void Driver::setEthRemoteBlock(const QByteArray &block) { m_ethRemote.replace(block); }
-void Driver::setUserTagBlock(const QByteArray &block) { m_userTag.replace(block); }
 
 int Driver::poll(DevMultiComm *comm)
 {
-    updateMonitoring(comm);
-    if (comm)
-        comm->setByteCounter(&ioBytes);
+    beginPoll(comm);
     switch (m_state) {
     case StateIdentify:
     case StatePackTest:

@@ -44,15 +44,6 @@ public:
     QString userTag() const;
     QByteArray identityBlock() const;
 
-    // The settings blocks as read; a window's save replaces one and raises
-    // its flag, and the next cycle writes it back once. Board thread only.
-    QByteArray ethLocalBlock() const;
-    QByteArray ethRemoteBlock() const;
-    QByteArray userTagBlock() const;
-    void setEthLocalBlock(const QByteArray &block);
-    void setEthRemoteBlock(const QByteArray &block);
-    void setUserTagBlock(const QByteArray &block);
-
 protected slots:
     void slotAction(quint8 action) override;
 

@@ -747,7 +747,7 @@ void DevConfig::widgetEthLocalOnRefresh()
 {
     if (!driver)
         return;
-    driver->request<QByteArray>([](DevDriver &d) { return static_cast<Driver &>(d).ethLocalBlock(); }, this, [this](const QByteArray &block) {
+    driver->request<QByteArray>([](DevDriver &d) { return d.ethLocalBlock(); }, this, [this](const QByteArray &block) {
         ethLocalBlock = block;
         ui->widgetEthLocal->showBlock(block);
     });
@@ -760,7 +760,7 @@ void DevConfig::widgetEthLocalOnSave()
     QByteArray block = ethLocalBlock;
     if (ui->widgetEthLocal->storeBlock(block)) {
         ethLocalBlock = block;
-        driver->post(ondrelJob([block](Driver &d) { d.setEthLocalBlock(block); }));
+        driver->post([block](DevDriver &d) { d.setEthLocalBlock(block); });
     }
     showSettingsMessage(tr("You must turn the device off and on for the new changes to take effect."));
 }
@@ -769,7 +769,7 @@ void DevConfig::widgetEthRemoteOnRefresh()
 {
     if (!driver)
         return;
-    driver->request<QByteArray>([](DevDriver &d) { return static_cast<Driver &>(d).ethRemoteBlock(); }, this, [this](const QByteArray &block) {
+    driver->request<QByteArray>([](DevDriver &d) { return d.ethRemoteBlock(); }, this, [this](const QByteArray &block) {
         ethRemoteBlock = block;
         ui->widgetEthRemote->showBlock(block);
     });
@@ -782,7 +782,7 @@ void DevConfig::widgetEthRemoteOnSave()
     QByteArray block = ethRemoteBlock;
     if (ui->widgetEthRemote->storeBlock(block)) {
         ethRemoteBlock = block;
-        driver->post(ondrelJob([block](Driver &d) { d.setEthRemoteBlock(block); }));
+        driver->post([block](DevDriver &d) { d.setEthRemoteBlock(block); });
     }
     showSettingsMessage(tr("You must turn the device off and on for the new changes to take effect."));
 }
@@ -791,7 +791,7 @@ void DevConfig::widgetTaguserOnRefresh()
 {
     if (!driver)
         return;
-    driver->request<QByteArray>([](DevDriver &d) { return static_cast<Driver &>(d).userTagBlock(); }, this, [this](const QByteArray &block) {
+    driver->request<QByteArray>([](DevDriver &d) { return d.userTagBlock(); }, this, [this](const QByteArray &block) {
         userTagBlock = block;
         ui->widgetTagUser->showBlock(block);
     });
@@ -804,7 +804,7 @@ void DevConfig::widgetTaguserOnSave()
     QByteArray block = userTagBlock;
     if (ui->widgetTagUser->storeBlock(block)) {
         userTagBlock = block;
-        driver->post(ondrelJob([block](Driver &d) { d.setUserTagBlock(block); }));
+        driver->post([block](DevDriver &d) { d.setUserTagBlock(block); });
     }
     showSettingsMessage(tr("Changes have already been accepted."));
 }

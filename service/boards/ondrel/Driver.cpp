@@ -50,6 +50,7 @@ Driver::Driver(TreeNode *node, const PackInfo *identity, QObject *parent) : DevD
         node->infoFlag = 1;
         node->lockFlag = 1;
     }
+    keepSettingsBlocks(&m_ethLocal, &m_ethRemote, &m_userTag);
     m_eval = new Eval(this);
     connect(m_eval, &DevEval::signalNodeTag, this, &Driver::slotNodeTag);
 }
@@ -107,18 +108,9 @@ QString Driver::userTag() const
                                           : QString();
 }
 
-QByteArray Driver::userTagBlock() const { return m_userTag.toByteArray(); }
-QByteArray Driver::ethLocalBlock() const { return m_ethLocal.toByteArray(); }
-QByteArray Driver::ethRemoteBlock() const { return m_ethRemote.toByteArray(); }
-void Driver::setUserTagBlock(const QByteArray &block) { m_userTag.replace(block); }
-void Driver::setEthLocalBlock(const QByteArray &block) { m_ethLocal.replace(block); }
-void Driver::setEthRemoteBlock(const QByteArray &block) { m_ethRemote.replace(block); }
-
 int Driver::poll(DevMultiComm *comm)
 {
-    updateMonitoring(comm);
-    if (comm)
-        comm->setByteCounter(&ioBytes);
+    beginPoll(comm);
     switch (m_state) {
     case StateIdentify:
     case StatePackTest:

@@ -44,15 +44,6 @@ public:
     QString userTag() const;
     QByteArray identityBlock() const { return QByteArray(reinterpret_cast<const char *>(m_identity), IdentitySize); }
 
-    // The settings blocks as read; a window's save replaces one and raises its
-    // flag, and the next cycle writes it back once. Board thread only.
-    QByteArray userTagBlock() const;
-    QByteArray ethLocalBlock() const;
-    QByteArray ethRemoteBlock() const;
-    void setUserTagBlock(const QByteArray &block);
-    void setEthLocalBlock(const QByteArray &block);
-    void setEthRemoteBlock(const QByteArray &block);
-
     // Preset resource folder of the factory boards.
     static QString presetFolder();
 

@@ -61,9 +61,7 @@ QString Driver::serial() const
 
 int Driver::poll(DevMultiComm *comm)
 {
-    updateMonitoring(comm);
-    if (comm)
-        comm->setByteCounter(&ioBytes);
+    beginPoll(comm);
     switch (m_state) {
     case StateIdentify:
         if (!checkStep(identify(comm), 0))

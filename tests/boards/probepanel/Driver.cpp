@@ -37,9 +37,7 @@ void Driver::registerModel()
 
 int Driver::poll(DevMultiComm *comm)
 {
-    updateMonitoring(comm);
-    if (comm)
-        comm->setByteCounter(&ioBytes);
+    beginPoll(comm);
     switch (m_state) {
     case StateIdentify:
         if (!checkStep(identify(comm), 0))

@@ -9,6 +9,7 @@
 #include "service/devices/DevJobQueue.h"
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevMultiComm.h"
+#include "service/devices/DevSettingsBlock.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -33,6 +34,7 @@ public:
     OpenDriver(TreeNode *node = nullptr) : DevDriver(node, nullptr) { name = QStringLiteral("Probe v1.00"); }
     using DevDriver::eventsMsecs;
     using DevDriver::exchanges;
+    using DevDriver::keepSettingsBlocks;
     using DevDriver::m_packTest;
     using DevDriver::monitor;
     using DevDriver::packTestPass;
@@ -100,6 +102,7 @@ private slots:
     void fileSafeSerial_data();
     void fileSafeSerial();
     void fieldTextStopsAtFieldEnd();
+    void settingsBlocksOfTheModel();
 
     void jobsRunInOrderOnDrain();
     void callWaitsForTheBoardThread();
@@ -356,6 +359,27 @@ void TstDevDriver::fieldTextStopsAtFieldEnd()
     // No NUL inside the field: read to the field's end, never beyond it.
     QCOMPARE(DevDriver::fieldText(block + 8, 4), QStringLiteral("xyzw"));
     QCOMPARE(DevDriver::fieldText(block, 0), QString());
+}
+
+// The base's accessors reach the blocks the model keeps; a block it does not
+// keep reads empty and ignores saves.
+void TstDevDriver::settingsBlocksOfTheModel()
+{
+    OpenDriver driver;
+    DevSettingsBlock<4> local;
+    DevSettingsBlock<8> tag;
+    std::memcpy(local.bytes, "\x01\x02\x03\x04", 4);
+    driver.keepSettingsBlocks(&local, nullptr, &tag);
+    QCOMPARE(driver.ethLocalBlock(), QByteArray("\x01\x02\x03\x04", 4));
+    QVERIFY(!local.changed);
+    driver.setEthLocalBlock(QByteArray("abcdef"));   // cut to the block
+    QCOMPARE(driver.ethLocalBlock(), QByteArray("abcd"));
+    QVERIFY(local.changed);
+    driver.setUserTagBlock(QByteArray("Gear"));      // padded with zeros
+    QCOMPARE(driver.userTagBlock(), QByteArray("Gear\0\0\0\0", 8));
+    QVERIFY(tag.changed);
+    driver.setEthRemoteBlock(QByteArray("ignored"));
+    QCOMPARE(driver.ethRemoteBlock(), QByteArray());
 }
 
 void TstDevDriver::jobsRunInOrderOnDrain()

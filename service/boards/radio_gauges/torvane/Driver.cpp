@@ -38,6 +38,7 @@ Driver::Driver(TreeNode *node, const PackInfo *identity, QObject *parent) : DevD
         node->infoFlag = 1;
         node->lockFlag = 0;
     }
+    keepSettingsBlocks(&m_ethLocal, &m_ethRemote, &m_userTag);
     m_eval = new Eval(this);
     connect(m_eval, &DevEval::signalNodeTag, this, &Driver::slotNodeTag);
 }
@@ -98,13 +99,6 @@ QString Driver::userTag() const
     return fieldText(reinterpret_cast<const char *>(m_userTag.bytes), UserTagSize);
 }
 
-QByteArray Driver::ethLocalBlock() const { return m_ethLocal.toByteArray(); }
-QByteArray Driver::ethRemoteBlock() const { return m_ethRemote.toByteArray(); }
-QByteArray Driver::userTagBlock() const { return m_userTag.toByteArray(); }
-void Driver::setEthLocalBlock(const QByteArray &block) { m_ethLocal.replace(block); }
-void Driver::setEthRemoteBlock(const QByteArray &block) { m_ethRemote.replace(block); }
-void Driver::setUserTagBlock(const QByteArray &block) { m_userTag.replace(block); }
-
 QByteArray Driver::settingsBlock(Block which) const
 {
     switch (which) {
@@ -126,9 +120,7 @@ void Driver::setSettingsBlock(Block which, const QByteArray &bytes)
 
 int Driver::poll(DevMultiComm *comm)
 {
-    updateMonitoring(comm);
-    if (comm)
-        comm->setByteCounter(&ioBytes);
+    beginPoll(comm);
     switch (m_state) {
     case StateIdentify:
     case StatePackTest:

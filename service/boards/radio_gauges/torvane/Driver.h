@@ -46,14 +46,7 @@ public:
     QString serial() const;
     QString userTag() const;
 
-    // The settings blocks as read; a window's save replaces one and raises its
-    // flag, and the next cycle writes it back once. Board thread only.
-    QByteArray ethLocalBlock() const;
-    QByteArray ethRemoteBlock() const;
-    QByteArray userTagBlock() const;
-    void setEthLocalBlock(const QByteArray &block);
-    void setEthRemoteBlock(const QByteArray &block);
-    void setUserTagBlock(const QByteArray &block);
+    // The settings blocks are DevDriver's, for the window's settings page.
     QByteArray settingsBlock(Block which) const override;
     void setSettingsBlock(Block which, const QByteArray &bytes) override;
 

@@ -50,19 +50,6 @@ std::unique_ptr<SingleInstance> claimSingleInstance(const Program &program)
     return nullptr;
 }
 
-void writeBanner(Logger *log, std::span<const char *const> art, const QStringList &facts)
-{
-    const QByteArray dashes(79, '-');
-    log->writeInfo("%s", dashes.constData());
-    for (const char *line : art)
-        log->writeInfo("%s", line);
-    log->writeInfo("%s", "");
-    log->writeInfo("%s", dashes.constData());
-    for (const QString &fact : facts)
-        log->writeInfo(" %s", qUtf8Printable(fact));
-    log->writeInfo("%s", dashes.constData());
-}
-
 void loadConfig(Logger *log, const Program &program)
 {
     const QString configPath = AppPaths::configFile(QLatin1String(program.name));

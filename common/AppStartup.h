@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QStringList>
-
 #include <memory>
-#include <span>
 
 class Logger;
 class NativeEventFilter;
@@ -25,9 +22,6 @@ void nameApplication(const Program &program);
 // The guard of this program's one running copy, or null after telling the user
 // that a copy is running already.
 std::unique_ptr<SingleInstance> claimSingleInstance(const Program &program);
-
-// A dashed line, the art, an empty line, a dashed line, the facts, a dashed line.
-void writeBanner(Logger *log, std::span<const char *const> art, const QStringList &facts);
 
 // Points the logger at the configuration file, which sets its level.
 void loadConfig(Logger *log, const Program &program);

@@ -115,6 +115,19 @@ void Logger::appendLine(int lineLevel, bool levelled, const QString &line)
     }
 }
 
+void Logger::writeBanner(std::span<const char *const> art, const QStringList &facts)
+{
+    const QByteArray rule(79, '-');
+    writeInfo("%s", rule.constData());
+    for (const char *line : art)
+        writeInfo("%s", line);
+    writeInfo("%s", "");
+    writeInfo("%s", rule.constData());
+    for (const QString &fact : facts)
+        writeInfo(" %s", qUtf8Printable(fact));
+    writeInfo("%s", rule.constData());
+}
+
 void Logger::clear()
 {
     emit signalOnLogClear();

@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdarg>
+#include <span>
 
 #define VE_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
 
@@ -36,6 +38,10 @@ public:
     // Writes the text as it is, whatever the configured level, with the label
     // of `level` ("[     ] " for 0 up to "[ALL  ] " for 7; none from 8 on).
     void write(quint32 level, const QString &text);
+
+    // A program's head of log, at info level: a rule, the art, an empty line,
+    // a rule, each fact after one space, and a closing rule.
+    void writeBanner(std::span<const char *const> art, const QStringList &facts);
 
     // Emits signalOnLogClear, then deletes the log file when there is one.
     void clear();

@@ -55,9 +55,8 @@ int main(int argc, char *argv[])
     log->timeStamp = true;
     log->fileName = AppPaths::logFile(QLatin1String(program.name));
     log->clear();
-    AppStartup::writeBanner(log, bannerArt,
-                            {QStringLiteral("%1 - Version: %2").arg(QLatin1String(program.title),
-                                                                    QLatin1String(program.version))});
+    log->writeBanner(bannerArt, {QStringLiteral("%1 - Version: %2").arg(QLatin1String(program.title),
+                                                                         QLatin1String(program.version))});
     AppStartup::loadConfig(log, program);
     AppStartup::loadResources(log, AppStartup::FontLog::TraceEach);
     auto filter = AppStartup::installEventFilter(app.get(), log);

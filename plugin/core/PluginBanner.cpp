@@ -2,23 +2,16 @@
 
 #include "common/Logger.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QSysInfo>
 
 void writePluginBanner(Logger *logger, std::span<const char *const> title, const char *simulator,
                        const char *name, const char *release)
 {
-    const QByteArray separator(79, '-');
-    logger->writeInfo("%s", separator.constData());
-    for (const char *line : title)
-        logger->writeInfo("%s", line);
-    logger->writeInfo("%s", "");
-    logger->writeInfo("%s", separator.constData());
-    logger->writeInfo(" %s", simulator);
-    logger->writeInfo(" %s - Release v%s, on architecture %s.", name, release,
-                      qUtf8Printable(QSysInfo::currentCpuArchitecture()));
-    logger->writeInfo(" Production on %s.", qUtf8Printable(QDateTime::currentDateTime().toString(Qt::TextDate)));
-    logger->writeInfo(" Build with Qt v%s.", qVersion());
-    logger->writeInfo("%s", separator.constData());
+    logger->writeBanner(title, {QString::fromUtf8(simulator),
+                                QStringLiteral("%1 - Release v%2, on architecture %3.")
+                                    .arg(QString::fromUtf8(name), QString::fromUtf8(release),
+                                         QSysInfo::currentCpuArchitecture()),
+                                QStringLiteral("Production on %1.").arg(QDateTime::currentDateTime().toString(Qt::TextDate)),
+                                QStringLiteral("Build with Qt v%1.").arg(QLatin1String(qVersion()))});
 }

@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
     log->consoleEcho = true;
     log->fileName = AppPaths::logFile(QLatin1String(program.name));
     log->clear();
-    AppStartup::writeBanner(log, bannerArt, bannerFacts());
+    log->writeBanner(bannerArt, bannerFacts());
     AppStartup::loadConfig(log, program);
 
     auto splashPicture = std::make_unique<QPixmap>(QFile::exists(QStringLiteral("splash.png"))

@@ -6,9 +6,6 @@
 
 #include <QMetaObject>
 
-#include <algorithm>
-#include <cstring>
-
 namespace {
 
 enum Command : quint8 {
@@ -29,12 +26,6 @@ QByteArray bytesOf(const quint8 *block, int size)
     return QByteArray(reinterpret_cast<const char *>(block), size);
 }
 
-void assign(quint8 *block, int size, const QByteArray &bytes)
-{
-    std::memset(block, 0, size_t(size));
-    std::memcpy(block, bytes.constData(), size_t(std::min<qsizetype>(size, bytes.size())));
-}
-
 QString textOf(const quint8 *block, int at, int size)
 {
     return DevDriver::fieldText(reinterpret_cast<const char *>(block) + at, size);
@@ -52,6 +43,7 @@ BezelDriver::BezelDriver(TreeNode *node, const PackInfo *identity, const Model &
         node->infoFlag = 1;
         node->lockFlag = 0;
     }
+    keepSettingsBlocks(&m_ethLocal, &m_ethRemote, &m_userTag);
 }
 
 bool BezelDriver::read(DevMultiComm *comm, quint8 command, void *buffer, int size, int step)
@@ -93,7 +85,7 @@ void BezelDriver::slotAction(quint8 action)
 QString BezelDriver::serial() const { return textOf(m_deviceInfo, SerialAt, SerialSize); }
 QString BezelDriver::uuid() const { return textOf(m_deviceInfo, UuidAt, UuidSize); }
 QString BezelDriver::firmwareDate() const { return textOf(m_deviceInfo, DateAt, DateSize); }
-QString BezelDriver::userTag() const { return textOf(m_userTag, 0, UserTagSize); }
+QString BezelDriver::userTag() const { return textOf(m_userTag.bytes, 0, UserTagSize); }
 
 DevEval *BezelDriver::evaluator() const
 {
@@ -119,34 +111,11 @@ void BezelDriver::setSettingsBlock(Block which, const QByteArray &bytes)
     }
 }
 
-QByteArray BezelDriver::ethLocalBlock() const { return bytesOf(m_ethLocal, EthLocalSize); }
-QByteArray BezelDriver::ethRemoteBlock() const { return bytesOf(m_ethRemote, EthRemoteSize); }
 QByteArray BezelDriver::deviceInfoBlock() const { return bytesOf(m_deviceInfo, DeviceInfoSize); }
-QByteArray BezelDriver::userTagBlock() const { return bytesOf(m_userTag, UserTagSize); }
-
-void BezelDriver::setEthLocalBlock(const QByteArray &block)
-{
-    assign(m_ethLocal, EthLocalSize, block);
-    m_ethLocalPending = true;
-}
-
-void BezelDriver::setEthRemoteBlock(const QByteArray &block)
-{
-    assign(m_ethRemote, EthRemoteSize, block);
-    m_ethRemotePending = true;
-}
-
-void BezelDriver::setUserTagBlock(const QByteArray &block)
-{
-    assign(m_userTag, UserTagSize, block);
-    m_tagUserPending = true;
-}
 
 int BezelDriver::poll(DevMultiComm *comm)
 {
-    updateMonitoring(comm);
-    if (comm)
-        comm->setByteCounter(&ioBytes);
+    beginPoll(comm);
     switch (m_state) {
     case StateIdentify:
     case StatePackTest:
@@ -162,8 +131,9 @@ int BezelDriver::poll(DevMultiComm *comm)
 
 int BezelDriver::stepSettings(DevMultiComm *comm)
 {
-    if (!read(comm, CmdLocalRead, m_ethLocal, EthLocalSize, 2) || !read(comm, CmdRemoteRead, m_ethRemote, EthRemoteSize, 3)
-        || !read(comm, CmdInfoRead, m_deviceInfo, DeviceInfoSize, 4) || !read(comm, CmdTagRead, m_userTag, UserTagSize, 5))
+    if (!read(comm, CmdLocalRead, m_ethLocal.bytes, EthLocalSize, 2)
+        || !read(comm, CmdRemoteRead, m_ethRemote.bytes, EthRemoteSize, 3)
+        || !read(comm, CmdInfoRead, m_deviceInfo, DeviceInfoSize, 4) || !read(comm, CmdTagRead, m_userTag.bytes, UserTagSize, 5))
         return PollFailed;
     const QString tag = userTag();
     if (node)
@@ -205,9 +175,9 @@ int BezelDriver::writeBacks(DevMultiComm *comm)
         int size;
     };
     const WriteBack blocks[] = {
-        {m_ethLocalPending, CmdLocalWrite, m_ethLocal, EthLocalSize},
-        {m_ethRemotePending, CmdRemoteWrite, m_ethRemote, EthRemoteSize},
-        {m_tagUserPending, CmdTagWrite, m_userTag, UserTagSize},
+        {m_ethLocal.changed, CmdLocalWrite, m_ethLocal.bytes, EthLocalSize},
+        {m_ethRemote.changed, CmdRemoteWrite, m_ethRemote.bytes, EthRemoteSize},
+        {m_userTag.changed, CmdTagWrite, m_userTag.bytes, UserTagSize},
     };
     int written = 0;
     quint16 step = m_model.writeBackStep;

@@ -2,6 +2,7 @@
 
 #include "service/boards/pages/DevBoardSettings.h"
 #include "service/devices/DevDriver.h"
+#include "service/devices/DevSettingsBlock.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -46,18 +47,12 @@ public:
     QString uuid() const;
     QString firmwareDate() const;
 
-    // The settings blocks as read; a window's save replaces one and raises its
+    // The settings blocks are DevDriver's; a window's save raises a block's
     // flag, and the next running step writes it back. Board thread only.
-    QByteArray ethLocalBlock() const;
-    QByteArray ethRemoteBlock() const;
     QByteArray deviceInfoBlock() const;
-    QByteArray userTagBlock() const;
-    void setEthLocalBlock(const QByteArray &block);
-    void setEthRemoteBlock(const QByteArray &block);
-    void setUserTagBlock(const QByteArray &block);
-    bool ethLocalPending() const { return m_ethLocalPending; }
-    bool ethRemotePending() const { return m_ethRemotePending; }
-    bool tagUserPending() const { return m_tagUserPending; }
+    bool ethLocalPending() const { return m_ethLocal.changed; }
+    bool ethRemotePending() const { return m_ethRemote.changed; }
+    bool tagUserPending() const { return m_userTag.changed; }
     QByteArray settingsBlock(Block which) const override;
     void setSettingsBlock(Block which, const QByteArray &bytes) override;
 
@@ -81,13 +76,10 @@ private:
 
     const Model &m_model;
     int m_state = StateIdentify;
-    quint8 m_ethLocal[EthLocalSize] = {};
-    quint8 m_ethRemote[EthRemoteSize] = {};
+    DevSettingsBlock<EthLocalSize> m_ethLocal;
+    DevSettingsBlock<EthRemoteSize> m_ethRemote;
     quint8 m_deviceInfo[DeviceInfoSize] = {};
-    quint8 m_userTag[UserTagSize] = {};
-    bool m_ethLocalPending = false;
-    bool m_ethRemotePending = false;
-    bool m_tagUserPending = false;
+    DevSettingsBlock<UserTagSize> m_userTag;
     QPointer<QObject> m_configWindow;
     QPointer<BezelEval> m_eval;
 };

@@ -4,17 +4,16 @@
 #include "service/boards/ondrel/ControlScripts.h"
 #include "service/boards/ondrel/DevConfigEdit.h"
 #include "service/boards/ondrel/Driver.h"
+#include "service/ui/WidgetFlash.h"
 #include "ui_DevConfig.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QGraphicsColorizeEffect>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QPropertyAnimation>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -480,22 +479,6 @@ void DevConfig::btnPca9685Clicked() { openEditor(KindPca9685, false); }
 // ---------------------------------------------------------------------------
 // Live values
 
-void DevConfig::flashWidget(QObject *owner, QWidget *widget)
-{
-    if (!widget || widget->graphicsEffect())
-        return;
-    auto *effect = new QGraphicsColorizeEffect(owner);
-    effect->setColor(QColor(255, 0, 0, 255));
-    widget->setGraphicsEffect(effect);
-    auto *animation = new QPropertyAnimation(effect, "strength");
-    animation->setDuration(800);
-    animation->setStartValue(1.0);
-    animation->setEndValue(0.0);
-    animation->setEasingCurve(QEasingCurve::InBack);
-    connect(animation, &QAbstractAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
 void DevConfig::slotViewValue(qint32 kind, quint16 index, qint32 status, double read, double write)
 {
     switch (kind) {
@@ -533,7 +516,7 @@ void DevConfig::setTag(QLineEdit *edit, const QString &text, bool flash)
     if (!edit)
         return;
     if (flash)
-        flashWidget(this, edit);
+        flashWidget(edit);
     edit->setText(text);
     edit->setToolTip(text);
 }
@@ -543,7 +526,7 @@ void DevConfig::slotAnalog(uchar index, ushort read, double write)
     AnalogRow *row = rowAt(analogRows, index);
     if (!row)
         return;
-    flashWidget(this, row->tagEdit);
+    flashWidget(row->tagEdit);
     if (row->readBar)
         row->readBar->setValue(read);
     if (row->writeBox)
@@ -555,7 +538,7 @@ void DevConfig::slotInput(ushort index, bool value)
     InputRow *row = rowAt(inputRows, index);
     if (!row)
         return;
-    flashWidget(this, row->tagEdit);
+    flashWidget(row->tagEdit);
     if (row->checkBox)
         row->checkBox->setChecked(value);
 }
@@ -565,7 +548,7 @@ void DevConfig::slotOutput(ushort index, bool value)
     OutputRow *row = rowAt(outputRows, index);
     if (!row)
         return;
-    flashWidget(this, row->tagEdit);
+    flashWidget(row->tagEdit);
     if (row->checkBox)
         row->checkBox->setChecked(value);
 }
@@ -575,7 +558,7 @@ void DevConfig::slotEncoder(uchar index, int value)
     EncoderRow *row = rowAt(encoderRows, index);
     if (!row)
         return;
-    flashWidget(this, row->tagEdit);
+    flashWidget(row->tagEdit);
     if (row->valueBox)
         row->valueBox->setValue(value);
 }
@@ -583,7 +566,7 @@ void DevConfig::slotEncoder(uchar index, int value)
 void DevConfig::slotStepperMotor(uchar index, double value)
 {
     if (ValueRow *row = rowAt(stepperRows, index)) {
-        flashWidget(this, row->tagEdit);
+        flashWidget(row->tagEdit);
         if (row->valueBox)
             row->valueBox->setValue(value);
     }
@@ -592,7 +575,7 @@ void DevConfig::slotStepperMotor(uchar index, double value)
 void DevConfig::slotServoMotor(uchar index, double value)
 {
     if (ValueRow *row = rowAt(servoRows, index)) {
-        flashWidget(this, row->tagEdit);
+        flashWidget(row->tagEdit);
         if (row->valueBox)
             row->valueBox->setValue(value);
     }
@@ -601,7 +584,7 @@ void DevConfig::slotServoMotor(uchar index, double value)
 void DevConfig::slotPca9685(uchar index, ushort value)
 {
     if (ValueRow *row = rowAt(pca9685Rows, index)) {
-        flashWidget(this, row->tagEdit);
+        flashWidget(row->tagEdit);
         if (row->valueBox)
             row->valueBox->setValue(double(value));
     }
@@ -610,7 +593,7 @@ void DevConfig::slotPca9685(uchar index, ushort value)
 void DevConfig::slotCompass(uchar index, ushort value)
 {
     if (CompassRow *row = rowAt(compassRows, index)) {
-        flashWidget(this, row->tagEdit);
+        flashWidget(row->tagEdit);
         if (row->valueBox)
             row->valueBox->setValue(value);
     }
@@ -634,7 +617,7 @@ void DevConfig::slotHallRotary(uchar index, uchar status, ushort read, double wr
                 row->readBar->setValue(0);
         }
     }
-    flashWidget(this, row->tagEdit);
+    flashWidget(row->tagEdit);
     if (row->readBar)
         row->readBar->setValue(read);
     if (row->writeBox)

@@ -101,9 +101,6 @@ public:
     void setEval(const BoardView &view);
     void setCurrentTab(uchar index);
 
-    // Red on the widget, fading within 0.8 s; a running flash is left alone.
-    static void flashWidget(QObject *owner, QWidget *widget);
-
     // The control script editor open from this window, or null.
     DevConfigEdit *configEditor() const;
 

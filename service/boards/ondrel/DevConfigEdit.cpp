@@ -3,10 +3,9 @@
 #include "service/boards/ondrel/ControlScripts.h"
 #include "service/boards/ondrel/Driver.h"
 #include "service/scripting/MathFunctions.h"
+#include "service/ui/WidgetFlash.h"
 #include "ui_DevConfigEdit.h"
 
-#include <QGraphicsColorizeEffect>
-#include <QPropertyAnimation>
 
 namespace DevOndrel_v1_00 {
 
@@ -145,28 +144,13 @@ void DevConfigEdit::slotDataReadWrite(double read, double write, bool valid)
     if (readEnabled && !MathFunctions::isEqual(lastRead, read)) {
         lastRead = read;
         ui->edRead->setValue(read);
-        flashWidget(this, ui->edRead);
+        flashWidget(ui->edRead, FlashRepeat::Restart);
     }
     if (writeEnabled && !MathFunctions::isEqual(lastWrite, write)) {
         lastWrite = write;
         ui->edWrite->setValue(write);
-        flashWidget(this, ui->edWrite);
+        flashWidget(ui->edWrite, FlashRepeat::Restart);
     }
-}
-
-void DevConfigEdit::flashWidget(QObject *owner, QWidget *widget)
-{
-    if (!widget)
-        return;
-    auto *effect = new QGraphicsColorizeEffect(owner);
-    effect->setColor(QColor(255, 0, 0, 255));
-    widget->setGraphicsEffect(effect);
-    auto *animation = new QPropertyAnimation(effect, "strength");
-    animation->setDuration(800);
-    animation->setStartValue(1.0);
-    animation->setEndValue(0.0);
-    animation->setEasingCurve(QEasingCurve::InBack);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace DevOndrel_v1_00

@@ -26,8 +26,6 @@ public:
 
     // The window title of a control ("ONDREL v1.00 - [ANALOG]  Port: 1").
     static QString title(int kind, uchar bank, uchar port);
-    // A red highlight that fades out and stays installed until the next one.
-    static void flashWidget(QObject *owner, QWidget *widget);
 
 public slots:
     void slotScriptLoad(QString luaScript);

@@ -447,6 +447,13 @@ private slots:
         }
         QVERIFY(!read->graphicsEffect());
         QCOMPARE(read->value(), 0.0);
+        // A value changing every cycle restarts the running flash.
+        editor->slotDataReadWrite(0, 3, true);
+        QPointer<QGraphicsEffect> running = write->graphicsEffect();
+        QVERIFY(running);
+        editor->slotDataReadWrite(0, 7, true);
+        QVERIFY(!running);
+        QVERIFY(write->graphicsEffect());
     }
 
     void runAndSaveFromTheEditor()

@@ -11,6 +11,8 @@
 #include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevJobQueue.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -49,6 +51,16 @@ struct TestBoard
 
     Eval &eval() { return *driver.eval(); }
 
+    // Runs what the windows asked of the board and hands them its answers, as
+    // a user would find them before touching anything.
+    void settle()
+    {
+        QDeadlineTimer deadline(5000);
+        while (driver.jobQueue()->pending() > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+    }
+
     // A window bound as the driver binds it, showing page `action`.
     QPointer<DevConfig> open(uchar action = 1, const BoardView *view = nullptr)
     {
@@ -58,6 +70,7 @@ struct TestBoard
         w->setEval(v);
         w->setCurrentTab(action);
         w->show();
+        settle();
         return w;
     }
 

@@ -464,6 +464,7 @@ private slots:
         board.eval().setConfigPath(path);
         QPointer<DevConfig> w = board.open();
         child<QToolButton>(w, "btnAna02")->click();
+        board.settle();   // the control's stored script is in the editor
         DevConfigEdit *editor = w->configEditor();
         auto *lua = child<LuaWidgetEditor>(editor, "luaEditor");
         auto *text = lua->findChild<QPlainTextEdit *>("textEditor");

@@ -25,7 +25,25 @@ DevBoardHandle::~DevBoardHandle()
 
 DevBoardHandle *DevBoardHandle::of(TreeNode *row)
 {
-    return row ? row->findChild<DevBoardHandle *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!row)
+        return nullptr;
+    if (auto *own = row->findChild<DevBoardHandle *>(QString(), Qt::FindDirectChildrenOnly))
+        return own;
+    DevBoardHandle *master = row->base() ? of(row->base()) : nullptr;
+    if (!master)
+        return nullptr;
+    for (DevBoardHandle *slave : master->findChildren<DevBoardHandle *>(QString(), Qt::FindDirectChildrenOnly)) {
+        QMutexLocker lock(&slave->m_mutex);
+        if (slave->m_row == row)
+            return slave;
+    }
+    return nullptr;
+}
+
+void DevBoardHandle::setRow(TreeNode *row)
+{
+    QMutexLocker lock(&m_mutex);
+    m_row = row;
 }
 
 QString DevBoardHandle::name() const
@@ -109,6 +127,8 @@ void DevBoardHandle::detach()
         if (m_driver)
             m_driver->setBoardHandle(nullptr);
         m_driver = nullptr;
+        // The row goes with the driver; another may come at its address.
+        m_row = nullptr;
     }
     if (wasOpen)
         emit signalClosed();

@@ -43,8 +43,11 @@ public:
     explicit DevBoardHandle(QObject *parent = nullptr);
     ~DevBoardHandle() override;
 
-    // The handle of a board's tree row; null for other rows.
+    // The handle of a board's tree row; null for other rows. A bus slave's
+    // handle is a child of its master's (whose row is the slave row's base).
     static DevBoardHandle *of(TreeNode *row);
+    // The row of a slave's handle, while its board is attached.
+    void setRow(TreeNode *row);
 
     // The board's name ("Ondrel v1.00"); empty before a board is attached.
     QString name() const;
@@ -100,8 +103,9 @@ private:
     // GUI thread: emits what was kept.
     void deliver();
 
-    mutable QMutex m_mutex; // guards m_queue, m_driver, m_name, m_connections
+    mutable QMutex m_mutex; // guards m_queue, m_driver, m_name, m_connections, m_row
     std::shared_ptr<DevJobQueue> m_queue;
+    TreeNode *m_row = nullptr;
     DevDriver *m_driver = nullptr;
     QString m_name;
     QList<QMetaObject::Connection> m_connections;

@@ -89,7 +89,7 @@ void DevConnection::opened(const QString &address)
     m_node->setAddress(address);
     if (!m_bus)
         return;
-    m_busMaster = std::make_unique<DevServerBus485>(m_path, m_node);
+    m_busMaster = std::make_unique<DevServerBus485>(m_path, m_node, m_handle);
     m_busMaster->discover(m_comm.get(), m_stop);
 }
 

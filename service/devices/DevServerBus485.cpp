@@ -2,9 +2,17 @@
 
 #include "common/Logger.h"
 #include "service/core/TreeNode.h"
+#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevMultiComm.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <memory>
 
 namespace {
 
@@ -33,9 +41,10 @@ private:
 
 } // namespace
 
-DevServerBus485::DevServerBus485(const QString &parentName, TreeNode *parentNode, QObject *parent)
+DevServerBus485::DevServerBus485(const QString &parentName, TreeNode *parentNode, DevBoardHandle *masterHandle,
+                                 QObject *parent)
     : QObject(parent), m_path(parentName + QStringLiteral("/DevServerBus485")), m_logger(Logger::instance()),
-      m_node(parentNode)
+      m_node(parentNode), m_masterHandle(masterHandle)
 {
     m_logger->writeTrace("%s, create.", qUtf8Printable(m_path));
 }
@@ -43,11 +52,57 @@ DevServerBus485::DevServerBus485(const QString &parentName, TreeNode *parentNode
 DevServerBus485::~DevServerBus485()
 {
     // Closed by the connection before; nothing is left behind if it was not.
-    for (const Slave &s : std::as_const(m_slaves)) {
-        delete s.driver;
-        delete s.node;
-    }
+    for (const Slave &s : std::as_const(m_slaves))
+        release(s);
     m_logger->writeTrace("%s, destroy.", qUtf8Printable(m_path));
+}
+
+bool DevServerBus485::runOnGuiThread(const std::function<void()> &job, const std::atomic<quint8> *stop)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        job();
+        return true;
+    }
+    struct Ticket
+    {
+        QMutex mutex; // guards done, dropped
+        QWaitCondition changed;
+        bool done = false;
+        bool dropped = false;
+    };
+    auto ticket = std::make_shared<Ticket>();
+    // The job refers to the caller's frame: it runs only while the caller waits.
+    QMetaObject::invokeMethod(
+        app,
+        [job, ticket] {
+            QMutexLocker lock(&ticket->mutex);
+            if (ticket->dropped)
+                return;
+            job();
+            ticket->done = true;
+            ticket->changed.wakeAll();
+        },
+        Qt::QueuedConnection);
+    QMutexLocker lock(&ticket->mutex);
+    while (!ticket->done) {
+        if (stopped(stop)) {
+            ticket->dropped = true;
+            return false;
+        }
+        ticket->changed.wait(&ticket->mutex, 10);
+    }
+    return true;
+}
+
+void DevServerBus485::release(const Slave &slave)
+{
+    // The handle lets the driver go first; its windows close. The handle
+    // itself stays with the master's until the master's connection ends.
+    if (slave.handle)
+        slave.handle->detach();
+    delete slave.driver;
+    delete slave.node;
 }
 
 QString DevServerBus485::failureText(const DevMultiComm *comm) const
@@ -107,6 +162,17 @@ void DevServerBus485::addSlave(quint8 address, const PackInfo &identity, const s
     Slave slave;
     slave.driver = driver;
     slave.node = node;
+    // The slave's handle is made on the GUI thread, a child of the master's,
+    // and takes the row's actions.
+    DevBoardHandle *handle = nullptr;
+    if (m_masterHandle && runOnGuiThread([this, node, &handle] {
+            handle = new DevBoardHandle(m_masterHandle);
+            QObject::connect(node, &TreeNode::signalAction, handle, &DevBoardHandle::slotAction);
+        }, stop)) {
+        slave.handle = handle;
+        handle->attach(driver);
+        handle->setRow(node);
+    }
     m_slaves.append(slave);
     m_count = quint8(m_count + 1);
 }
@@ -206,8 +272,7 @@ bool DevServerBus485::close(DevMultiComm *comm)
         m_logger->writeInfo("%s, device closed: %s, id:%d", qUtf8Printable(m_path),
                             qUtf8Printable(slave.driver->getName()), 0);
         slave.driver->setStatusClosed();
-        delete slave.driver;
-        delete slave.node;
+        release(slave);
     }
     m_index = 0;
     return true;

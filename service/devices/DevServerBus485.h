@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
+class DevBoardHandle;
 class DevDriver;
 class DevMultiComm;
 class Logger;
@@ -19,7 +21,10 @@ class TreeNode;
 // time, round-robin, between the master's own poll steps. The connection that
 // identified the master owns it; whatever the master's model, its driver only
 // does its own steps. Everything runs on the master's connection thread,
-// through the connection's DevMultiComm, so exchanges never overlap.
+// through the connection's DevMultiComm, so exchanges never overlap. Each
+// slave gets a board handle for its windows, made on the GUI thread as a child
+// of the master's handle (DevBoardHandle::of finds it by the slave's row), so
+// it is deleted there with the master's connection.
 class DevServerBus485 : public QObject
 {
     Q_OBJECT
@@ -29,7 +34,8 @@ public:
     static constexpr quint8 LastAddress = 254;
     static constexpr int ProbePauseMsecs = 10;
 
-    DevServerBus485(const QString &parentName, TreeNode *parentNode, QObject *parent = nullptr);
+    DevServerBus485(const QString &parentName, TreeNode *parentNode, DevBoardHandle *masterHandle = nullptr,
+                    QObject *parent = nullptr);
     ~DevServerBus485() override;
 
     // Probes every address once; false when a stop ended it before the end.
@@ -43,18 +49,24 @@ public:
     QString pathName() const { return m_path; }
     int slaveCount() const { return int(m_slaves.size()); }
     DevDriver *slave(int i) const { return m_slaves.value(i).driver; }
+    // Runs `job` on the GUI thread and waits for it; false, and the job never
+    // runs, when a stop comes first (the GUI thread may be the one waiting for
+    // this thread then).
+    static bool runOnGuiThread(const std::function<void()> &job, const std::atomic<quint8> *stop);
 
 private:
     struct Slave
     {
         DevDriver *driver = nullptr;
         TreeNode *node = nullptr;
+        DevBoardHandle *handle = nullptr;   // a child of the master's
         bool failing = false;
         DevTimer lastNote;   // the last line about a malformed reply
     };
 
     bool probe(DevMultiComm *comm, quint8 address, PackInfo *identity);
     void addSlave(quint8 address, const PackInfo &identity, const std::atomic<quint8> *stop);
+    void release(const Slave &slave);
     void noteResult(Slave &slave, const DevMultiComm *comm, int result);
     QString failureText(const DevMultiComm *comm) const;
 
@@ -66,4 +78,5 @@ private:
     quint8 m_first = FirstAddress;
     quint8 m_last = LastAddress;
     quint8 m_count = 0;
+    DevBoardHandle *m_masterHandle;
 };

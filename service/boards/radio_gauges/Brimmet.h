@@ -2,6 +2,7 @@
 
 #include "service/boards/radio_gauges/GaugeDriver.h"
 #include "service/boards/radio_gauges/GaugeEval.h"
+#include "service/boards/radio_gauges/BrimmetConfig.h"
 
 // The one-shaft stepper-gauge board (model 4, firmware 1.0): one shaft, two
 // lamps, one gauge script.
@@ -22,7 +23,7 @@ public:
     void setData(int value) { GaugeEval::setData(0, value); }
 };
 
-class Driver : public GaugeModelDriver<Driver, Eval>
+class Driver : public GaugeModelDriver<Driver, Eval, DevConfig>
 {
     Q_OBJECT
 

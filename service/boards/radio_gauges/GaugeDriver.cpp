@@ -1,9 +1,12 @@
 #include "service/boards/radio_gauges/GaugeDriver.h"
 
 #include "service/core/TreeNode.h"
+#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevMultiComm.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +24,10 @@ enum Step : quint16 {
     StepFrameWrite = 6, StepRs485Write = 7, StepTagWrite = 8,
 };
 
+constexpr int UuidOffset = 0;
+constexpr int UuidSize = 13;
+constexpr int DateOffset = 13;
+constexpr int DateSize = 11;
 constexpr int SerialOffset = 24;
 constexpr int SerialSize = 12;
 constexpr int WriteBackPauseMsecs = 100;
@@ -65,6 +72,26 @@ void GaugeDriver::attachEval(GaugeEval *eval)
 bool GaugeDriver::checkStep(bool ok, quint16 step)
 {
     return stepCheck(ok, step, m_eval);
+}
+
+void GaugeDriver::openWindow(quint8 action, OpenWindow open)
+{
+    // Windows only where there is a GUI (the service; not a console test).
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    QPointer<DevBoardHandle> handle = boardHandle();
+    if (handle)
+        QMetaObject::invokeMethod(handle, [handle, action, open] { open(handle, action); }, Qt::QueuedConnection);
+}
+
+QString GaugeDriver::uuid() const
+{
+    return fieldText(reinterpret_cast<const char *>(m_info) + UuidOffset, UuidSize);
+}
+
+QString GaugeDriver::firmwareDate() const
+{
+    return fieldText(reinterpret_cast<const char *>(m_info) + DateOffset, DateSize);
 }
 
 QString GaugeDriver::serial() const
@@ -140,11 +167,23 @@ int GaugeDriver::poll(DevMultiComm *comm)
     }
 }
 
+bool GaugeDriver::readSetting(DevMultiComm *comm, quint8 command, quint8 *block, int size, bool edited, quint16 step)
+{
+    // A save that came after the last write-back is not lost to this read: it
+    // is written at the next running step.
+    quint8 read[TagSize] = {};
+    if (!checkStep(readInto(comm, command, read, size), step))
+        return false;
+    if (!edited)
+        std::memcpy(block, read, size_t(size));
+    return true;
+}
+
 int GaugeDriver::stepSettings(DevMultiComm *comm)
 {
-    if (!checkStep(readInto(comm, CmdRs485Read, m_rs485, Rs485Size), StepRs485Read) ||
+    if (!readSetting(comm, CmdRs485Read, m_rs485, Rs485Size, m_rs485Edited, StepRs485Read) ||
         !checkStep(readInto(comm, CmdInfo, m_info, InfoSize), StepInfo) ||
-        !checkStep(readInto(comm, CmdTagRead, m_tag, TagSize), StepTagRead))
+        !readSetting(comm, CmdTagRead, m_tag, TagSize, m_tagEdited, StepTagRead))
         return PollFailed;
     const QString tag = userTag();
     if (node)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/boards/radio_gauges/GaugeConfig.h"
 #include "service/boards/radio_gauges/GaugeEval.h"
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevModelTable.h"
@@ -48,7 +49,11 @@ public:
     bool checkStep(bool ok, quint16 step);
 
     GaugeEval *gaugeEval() const { return m_eval; }
+    DevEval *evaluator() const override { return m_eval; }
     int state() const { return m_state; }
+    // The identity block's texts.
+    QString uuid() const;
+    QString firmwareDate() const;
     QString serial() const;
     QString userTag() const;
     // The board's frame as the driver last built it (or read it).
@@ -66,8 +71,13 @@ protected:
     GaugeDriver(TreeNode *node, const PackInfo *identity, const Model &model, QObject *parent);
     // Called once by the model's constructor with its evaluator (a child).
     void attachEval(GaugeEval *eval);
+    // A tree row's action: `open` opens or raises the model's window on the
+    // GUI thread, on the tab the action names.
+    using OpenWindow = void (*)(DevBoardHandle *handle, int tab);
+    void openWindow(quint8 action, OpenWindow open);
 
 private:
+    bool readSetting(DevMultiComm *comm, quint8 command, quint8 *block, int size, bool edited, quint16 step);
     int stepSettings(DevMultiComm *comm);
     int stepReadFrame(DevMultiComm *comm);
     int stepEvaluate(DevMultiComm *comm);
@@ -88,9 +98,9 @@ private:
 };
 
 // A gauge model's driver: the shared driver with the model's evaluator, and
-// the model's registration with the device framework (model table and script
-// export) under its name.
-template <typename Self, typename ModelEval> class GaugeModelDriver : public GaugeDriver
+// the model's window, and the model's registration with the device framework
+// (model table and script export) under its name.
+template <typename Self, typename ModelEval, typename ModelWindow> class GaugeModelDriver : public GaugeDriver
 {
 public:
     ModelEval *eval() const { return static_cast<ModelEval *>(gaugeEval()); }
@@ -102,6 +112,8 @@ protected:
     {
         attachEval(new ModelEval(this));
     }
+
+    void slotAction(quint8 action) override { openWindow(action, &GaugeConfig::open<ModelWindow>); }
 
     static void registerAs(quint16 modelId, const Model &model)
     {

@@ -2,6 +2,7 @@
 
 #include "service/boards/radio_gauges/GaugeDriver.h"
 #include "service/boards/radio_gauges/GaugeEval.h"
+#include "service/boards/radio_gauges/QueltConfig.h"
 
 // The two-shaft stepper-gauge board (model 3, firmware 1.0): an inner and an
 // outer shaft on one axis, two lamps, one gauge script.
@@ -27,7 +28,7 @@ public:
     void setOuterData(int value) { setData(Outer, value); }
 };
 
-class Driver : public GaugeModelDriver<Driver, Eval>
+class Driver : public GaugeModelDriver<Driver, Eval, DevConfig>
 {
     Q_OBJECT
 

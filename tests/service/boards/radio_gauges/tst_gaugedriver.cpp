@@ -40,6 +40,7 @@ private slots:
     void packTestModes_data();
     void packTestModes();
     void writeBacksAreReadBack();
+    void saveBeforeTheReadBackIsKept();
     void refusedFrameIsSentAgain();
     void frameIsReadBeforeAnyWrite();
 
@@ -191,6 +192,36 @@ void TstGaugeDriver::writeBacksAreReadBack()
     QCOMPARE(slave->tag(), QStringLiteral("Panel A"));
     QVERIFY(GaugeDrivers::call(0, [](GaugeDriver &d) { d.setUserTag(QString(40, QLatin1Char('y'))); }));
     QTRY_COMPARE(slave->tag(), QString(31, QLatin1Char('y')));
+}
+
+// A save that comes between a write-back and the reading back of the
+// settings is written next, not replaced by what the board still holds.
+void TstGaugeDriver::saveBeforeTheReadBackIsKept()
+{
+    seed(3, 4, QStringLiteral("function quelt_inner_exec() return 0, 10, 0, 0 end"));
+    EmulatedBoard *master = m_rig->startMaster({slaveAt(4)});
+    BoardEngine *slave = master->slaveEngine(4);
+    QVERIFY(BoardTest::waitCommand(slave, 31, 0, 15000));
+    QVERIFY(GaugeDrivers::call(0, [](GaugeDriver &d) {
+        d.setRs485Block(QByteArray::fromHex("0109"));
+        d.setUserTag(QStringLiteral("First"));
+    }));
+    // Jobs run before the slave's poll: the first one that finds the read-back
+    // next saves again.
+    bool saved = false;
+    QDeadlineTimer deadline(8000);
+    while (!saved && !deadline.hasExpired())
+        QVERIFY(GaugeDrivers::call(0, [&saved](GaugeDriver &d) {
+            if (d.state() != GaugeDriver::StateSettings)
+                return;
+            d.setRs485Block(QByteArray::fromHex("0107"));
+            d.setUserTag(QStringLiteral("Second"));
+            saved = true;
+        }));
+    QVERIFY(saved);
+    QTRY_COMPARE_WITH_TIMEOUT(gaugeOf(slave)->rs485().toHex(), QByteArray("0107"), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(slave->tag(), QStringLiteral("Second"), 8000);
+    QVERIFY(GaugeDrivers::call(0, [](GaugeDriver &d) { QCOMPARE(d.rs485Block().toHex(), QByteArray("0107")); }));
 }
 
 // A frame the board refused goes out again once the slave is polled again.

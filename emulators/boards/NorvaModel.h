@@ -4,8 +4,8 @@
 
 // The Norva I/O board (model 2, v2.0): 16 analog inputs, 14 input banks and 52
 // encoders to read; the encoder-type frame and the output frame (with its
-// intensity) written. Its RS-485 bus carries no slaves here: the engine
-// refuses every routed request at once.
+// intensity) written. Routed requests go to the slaves on its RS-485 bus
+// (boardemu --slave); an address without one is refused after the bus time-out.
 class NorvaModel : public IoBoardModel
 {
 public:

@@ -1,18 +1,18 @@
 #include "service/boards/radio_gauges/GaugeConfig.h"
 
 #include "platform/MessageBox.h"
+#include "service/boards/pages/DevConfigPages.h"
 #include "service/boards/radio_gauges/GaugeDriver.h"
 #include "service/devices/DevBoardHandle.h"
 #include "service/scripting/LuaWidgetEditor.h"
 #include "service/scripting/MathFunctions.h"
+#include "service/ui/WidgetFlash.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QGraphicsColorizeEffect>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPropertyAnimation>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -20,47 +20,6 @@ namespace {
 
 const char *const IdleStyle = "background-color: rgb(255, 253, 224);font: 10pt \"Consolas\";";
 const char *const ManualStyle = "background-color: rgb(196, 255, 196);font: 10pt \"Consolas\";";
-
-const char *const EventTemplate =
-    "\n"
-    "local var = VarNode(\"insert.variable.here\")\n"
-    "\n"
-    "--------------------------------------------------------------------------------\n"
-    "\n"
-    "function on_device_attach()\n"
-    "\n"
-    "end\n"
-    "\n"
-    "--------------------------------------------------------------------------------\n"
-    "\n"
-    "function on_device_running()\n"
-    "\n"
-    "end\n"
-    "\n"
-    "--------------------------------------------------------------------------------\n"
-    "\n"
-    "function on_device_failure()\n"
-    "\n"
-    "end\n"
-    "\n"
-    "--------------------------------------------------------------------------------\n"
-    "\n"
-    "function on_device_detach()\n"
-    "\n"
-    "end\n";
-
-// A red glow on the widget that fades out in 800 ms: the box just changed.
-void flashWidget(QWidget *widget)
-{
-    auto *effect = new QGraphicsColorizeEffect(widget);
-    effect->setColor(Qt::red);
-    widget->setGraphicsEffect(effect);
-    auto *fade = new QPropertyAnimation(effect, "strength", effect);
-    fade->setStartValue(1.0);
-    fade->setEndValue(0.0);
-    fade->setDuration(800);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
-}
 
 GaugeDriver *gaugeDriver(DevDriver &driver)
 {
@@ -86,7 +45,7 @@ void GaugeConfig::bindForm(const Form &form)
     m_form = form;
     for (LuaWidgetEditor *editor : {m_form.luaEditor, m_form.luaEvent})
         editor->setMode(LuaWidgetEditor::EmbeddedMode);
-    m_form.luaEvent->setTemplate(QString::fromLatin1(EventTemplate));
+    m_form.luaEvent->setTemplate(DevConfigPages::eventTemplate());
     connect(m_form.luaEvent, &LuaWidgetEditor::signalScriptLoad, this, &GaugeConfig::slotEventScriptLoad);
     connect(m_form.luaEvent, &LuaWidgetEditor::signalScriptSave, this, &GaugeConfig::slotEventScriptSave);
     connect(m_form.luaEditor, &LuaWidgetEditor::signalScriptLoad, this,
@@ -231,7 +190,7 @@ void GaugeConfig::on_btnRs485Save_clicked()
                 driver->setRs485Block(block);
         });
     MessageBox::show(QMessageBox::Information, this, m_name,
-                     QStringLiteral("You must turn the device off and on for the new changes to take effect."));
+                     DevConfigPages::restartNotice());
 }
 
 void GaugeConfig::on_btnUserRefresh_clicked()

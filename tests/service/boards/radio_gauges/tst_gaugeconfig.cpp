@@ -76,7 +76,7 @@ private:
     {
         return QTest::qWaitFor([&] { return board(command).contains(expected); }, timeoutMs);
     }
-    // The open handle of the slave row whose item starts with `model`.
+    // The open handle of the slave named `model`.
     DevBoardHandle *slaveHandle(const QString &model, int timeoutMs = 30000);
     template <typename Window> Window *openWindow(const QString &model, quint8 action);
     QString queltFile() const
@@ -140,12 +140,14 @@ void TstGaugeConfig::cleanup()
 
 DevBoardHandle *TstGaugeConfig::slaveHandle(const QString &model, int timeoutMs)
 {
+    // Through the master's handle: a slave's row may be going on the board's
+    // thread while the tree still lists it.
     DevBoardHandle *open = nullptr;
     (void)QTest::qWaitFor([&] {
         for (TreeNode *master : m_tree->children(m_devices->tcpServer()->node()))
-            for (TreeNode *row : m_tree->children(master))
-                if (m_tree->text(row, TreeColumnItem).startsWith(model))
-                    if (DevBoardHandle *h = DevBoardHandle::of(row); h && h->isOpen())
+            if (DevBoardHandle *m = DevBoardHandle::of(master))
+                for (DevBoardHandle *h : m->findChildren<DevBoardHandle *>(QString(), Qt::FindDirectChildrenOnly))
+                    if (h->isOpen() && h->name() == model)
                         open = h;
         return open != nullptr;
     }, timeoutMs);

@@ -8,51 +8,22 @@
 #include "service/boards/radio_gauges/BrimmetConfig.h"
 #include "service/boards/radio_gauges/QueltConfig.h"
 #include "service/devices/DevBoardHandle.h"
-#include "service/ui/FrmPrincipal.h"
 
 #include "ui_DevBrimmet_v1_00_DevConfig.h"
 #include "ui_DevQuelt_v1_00_DevConfig.h"
 
-#include <QApplication>
-#include <QStandardItemModel>
-
 namespace {
 
-// The tree row whose first cell starts with the text.
-TreeNode *findRow(const QStandardItemModel *model, const QString &item, const QModelIndex &parent = QModelIndex())
-{
-    for (int r = 0; r < model->rowCount(parent); ++r) {
-        const QModelIndex first = model->index(r, 0, parent);
-        if (first.data().toString().startsWith(item))
-            return static_cast<TreeNode *>(first.data(Qt::UserRole + 1).value<void *>());
-        if (TreeNode *below = findRow(model, item, first))
-            return below;
-    }
-    return nullptr;
-}
-
-template <typename Window> Window *shownWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<Window *>(w); window && window->isVisible())
-            return window;
-    return nullptr;
-}
-
 // Opens the window of the row's board and shoots its tabs; false when it did not open.
-template <typename Window> bool shootGauge(GalleryShots &shots, FrmPrincipal *main, const QString &item,
-                                           const QString &serial, const QString &name)
+template <typename Window>
+bool shootGauge(GalleryShots &shots, const QString &row, const QString &serial, const QString &name)
 {
-    DevBoardHandle *handle = nullptr;
-    shots.waitFor([&] {
-        handle = DevBoardHandle::of(findRow(main->model(), item));
-        return handle && handle->isOpen();
-    });
-    if (!handle || !handle->isOpen())
+    DevBoardHandle *handle = shots.boardHandle(row);
+    if (!handle)
         return false;
     handle->slotAction(0);
-    shots.waitFor([] { return shownWindow<Window>() != nullptr; });
-    Window *window = shownWindow<Window>();
+    shots.waitFor([] { return GalleryShots::shownWindow<Window>() != nullptr; });
+    Window *window = GalleryShots::shownWindow<Window>();
     if (!window)
         return false;
     shots.waitFor([window, &serial] { return window->form()->lbDeviceSerial->text() == serial; }, 5000);
@@ -65,8 +36,7 @@ template <typename Window> bool shootGauge(GalleryShots &shots, FrmPrincipal *ma
 
 VE_GALLERY_WINDOW(GaugeDevConfig)
 {
-    FrmPrincipal *main = shots.mainWindow();
-    if (!main)
+    if (!shots.mainWindow())
         return;
     static BoardTest::BoardProgram board;
     const int port = Config::instance()->getInt(QStringLiteral("DevServerNetTcp.BindPort"), 0);
@@ -77,10 +47,10 @@ VE_GALLERY_WINDOW(GaugeDevConfig)
         shots.fail(QStringLiteral("GaugeDevConfig: the emulated Norva with its gauge boards did not start"));
         return;
     }
-    if (!shootGauge<DevQuelt_v1_00::DevConfig>(shots, main, QStringLiteral("Quelt v1.00"), QStringLiteral("UQ-30003"),
+    if (!shootGauge<DevQuelt_v1_00::DevConfig>(shots, QStringLiteral("Quelt v1.00"), QStringLiteral("UQ-30003"),
                                                QStringLiteral("DevQuelt_v1_00_DevConfig")))
         shots.fail(QStringLiteral("DevQuelt_v1_00_DevConfig: the window did not open"));
-    if (!shootGauge<DevBrimmet_v1_00::DevConfig>(shots, main, QStringLiteral("Brimmet v1.00"),
+    if (!shootGauge<DevBrimmet_v1_00::DevConfig>(shots, QStringLiteral("Brimmet v1.00"),
                                                  QStringLiteral("UB-30005"), QStringLiteral("DevBrimmet_v1_00_DevConfig")))
         shots.fail(QStringLiteral("DevBrimmet_v1_00_DevConfig: the window did not open"));
     board.process().terminate();

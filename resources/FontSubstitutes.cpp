@@ -16,6 +16,8 @@ const Substitute substitutes[] = {
     {"Segoe UI", "DejaVu Sans"},
     {"Tahoma", "DejaVu Sans"},
     {"Arial", "DejaVu Sans"},
+    {"Swis721 Cn BT", "DejaVu Sans Condensed"},
+    {"LCD_MONO", "DSEG7 Classic"},
 };
 
 } // namespace

@@ -20,6 +20,7 @@ PACKAGES=(
   xvfb xauth x11-apps x11-utils imagemagick xdotool socat
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xtest0-dev openbox
   fonts-dejavu-core fontconfig ccache
+  fonts-dejavu-extra fonts-dseg
 )
 FEATHER_VERSION=4.29.2
 

@@ -97,7 +97,9 @@ void DevBoardHandle::attach(DevDriver *driver)
     QMutexLocker lock(&m_mutex);
     m_connections << connect(
         eval, &DevEval::signalViewValue, this,
-        [this](qint32 kind, quint16 index, const DevViewValue &v) { keep({Pending::Value, kind, index, v, {}, true}, true); },
+        [this, eval](qint32 kind, quint16 index, const DevViewValue &v) {
+            keep({Pending::Value, kind, index, v, {}, true}, !eval->isViewEvent(kind));
+        },
         direct);
     m_connections << connect(
         eval, &DevEval::signalViewText, this,

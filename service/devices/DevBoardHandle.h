@@ -25,7 +25,8 @@ class TreeNode;
 // - what the board's evaluator shows comes back as the signals below. Values
 //   and texts are kept per control, latest only, until the GUI thread takes
 //   them, so a noisy input costs the GUI one delivery per turn of its event
-//   loop however often the board reports it.
+//   loop however often the board reports it; values of the kinds the
+//   evaluator calls events (DevEval::isViewEvent) are all kept, in order.
 // Each board connection makes one as a child of its tree row (DevBoardHandle::of
 // finds it); the row's actions go through slotAction. A window holds the
 // handle in a QPointer and closes when signalClosed comes (the board went away).

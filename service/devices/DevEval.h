@@ -50,6 +50,15 @@ public:
     // Keeps a text to be saved; an empty text clears the script.
     void setScriptText(const QString &key, const QString &text);
 
+    // Whether the view values of a kind are events a window must see one by
+    // one and in order (a key's press, a knob's steps), rather than states of
+    // which the latest is enough. The board handle keeps every event.
+    virtual bool isViewEvent(qint32 kind) const
+    {
+        Q_UNUSED(kind)
+        return false;
+    }
+
     void loadEventScript(const QString &script);
     QString getEventScript() const;
     bool hasEventEngine() const { return eventEngine != nullptr; }
@@ -73,7 +82,8 @@ signals:
     // The view: a control's value and text (a channel's tag, a display's
     // characters) by the model's kind and the control's index, and the pair of
     // the channel open in the script editor. A window receives them through its
-    // board handle, which keeps only the latest of each control.
+    // board handle, which keeps only the latest of each control (every one of
+    // the kinds that are events, isViewEvent).
     void signalViewValue(qint32 kind, quint16 index, const DevViewValue &value);
     void signalViewText(qint32 kind, quint16 index, const QString &text);
     void signalDataReadWrite(double read, double write, bool valid);

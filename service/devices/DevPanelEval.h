@@ -109,6 +109,9 @@ public:
     // true when it was copied there and must be sent.
     bool buildOutputFrame(quint8 *lastSent);
 
+    // Key presses and knob steps reach a window one by one.
+    bool isViewEvent(qint32 kind) const override { return kind == PanelPush || kind == PanelKnob; }
+
     // Device-events script only.
     void loadScripts() override;
     bool saveEventScript();

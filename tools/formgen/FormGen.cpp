@@ -26,10 +26,16 @@
 // "list[expression]" picks the text at that index (from 0) of the table's
 // "lists": {"list": [texts]}.
 //
+// Properties by name prefix: "byPrefix": [[class, prefix, {properties}], ...]
+// gives every object of that class whose name starts with the prefix those
+// properties (later entries over earlier ones, the row's own over all).
+//
 // Property values: numbers and booleans as they are; texts as strings unless
 // they start with one of "enum:", "set:", "icon:", "size:W,H", "rect:X,Y,W,H",
 // "font:Family[,Points[,bold]]" (an empty family keeps the parent's), "sizepolicy:Horizontal,Vertical",
 // "pixmap:path" (a picture, ":/..." for an embedded one) or "string:".
+// "text:NAME" is the table's "texts": {NAME: [lines]}, each line ended by a
+// line break (a long style sheet several objects share, written once).
 // "margins" on a layout sets its four margins. A key starting with "@" is an
 // attribute of the object in its parent ("@toolBarArea": "enum:TopToolBarArea").
 // "palette": {"active": {"WindowText": "255,0,0"}, "inactive": ..., "disabled": ...}.
@@ -237,9 +243,11 @@ public:
              PatternRows(table.value("lists").toObject(), m_ok).expand(table.value("objects").toArray()))
             appendRow(row.toArray());
         const QString root = rootName();
-        for (Object &o : m_objects)
+        for (Object &o : m_objects) {
             if (o.parent.isEmpty())
                 o.parent = root;
+            applyPrefixes(o);
+        }
     }
 
     bool write()
@@ -277,6 +285,22 @@ private:
             m_objects.append({QString::asprintf(qPrintable(name), n), a.at(1).toString(), a.at(2).toString(),
                               place.contains(field) ? QString::asprintf(qPrintable(place), n) : place,
                               a.at(4).toObject()});
+    }
+
+    void applyPrefixes(Object &o) const
+    {
+        QJsonObject merged;
+        for (const QJsonValue &entry : m_table.value("byPrefix").toArray()) {
+            const QJsonArray a = entry.toArray();
+            if (a.at(0).toString() != o.className || !o.name.startsWith(a.at(1).toString()))
+                continue;
+            const QJsonObject properties = a.at(2).toObject();
+            for (auto it = properties.begin(); it != properties.end(); ++it)
+                merged.insert(it.key(), it.value());
+        }
+        for (auto it = o.properties.begin(); it != o.properties.end(); ++it)
+            merged.insert(it.key(), it.value());
+        o.properties = merged;
     }
 
     QString rootName() const { return m_table.value("name").toString(m_table.value("class").toString()); }
@@ -331,6 +355,14 @@ private:
         const QStringList parts = rest.split(',');
         if (kind == "enum" || kind == "set") {
             m_xml.writeTextElement(kind, rest);
+        } else if (kind == "text") {
+            const QJsonValue named = m_table.value("texts").toObject().value(rest);
+            if (!named.isArray())
+                fail("no text " + rest + " in the table's texts");
+            QString joined;
+            for (const QJsonValue &line : named.toArray())
+                joined += line.toString() + '\n';
+            m_xml.writeTextElement("string", joined);
         } else if (kind == "icon") {
             m_xml.writeStartElement("iconset");
             m_xml.writeTextElement("normaloff", rest);

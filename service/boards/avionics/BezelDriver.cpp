@@ -2,6 +2,7 @@
 
 #include "service/boards/avionics/BezelEval.h"
 #include "service/core/TreeNode.h"
+#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevMultiComm.h"
 
 #include <QMetaObject>
@@ -78,8 +79,14 @@ void BezelDriver::setEval(BezelEval *eval)
 
 void BezelDriver::slotAction(quint8 action)
 {
-    // The configuration windows join with the board windows.
-    Q_UNUSED(action)
+    // Board's thread: the window is made or raised on the GUI thread, where its handle lives.
+    QPointer<DevBoardHandle> handle = boardHandle();
+    const auto open = m_model.openWindow;
+    if (handle && open)
+        QMetaObject::invokeMethod(handle, [handle, action, open] {
+            if (handle)
+                open(handle, action);
+        });
 }
 
 QString BezelDriver::serial() const { return textOf(m_deviceInfo, SerialAt, SerialSize); }

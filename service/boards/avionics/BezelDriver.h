@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class BezelEval;
+class DevBoardHandle;
 
 // The board-protocol driver the three avionics bezels share: identify, pack
 // test, the four settings blocks, then the model's running step followed by
@@ -32,6 +33,9 @@ public:
         const char *word;       // monitoring registration
         quint16 writeBackStep;  // step number of the first write-back (command 22)
         bool rereadAfterWriteBack;
+        // Opens the model's window on a page, or raises the open one (GUI
+        // thread); null: the model has no window.
+        void (*openWindow)(DevBoardHandle *handle, quint8 page) = nullptr;
     };
 
     BezelDriver(TreeNode *node, const PackInfo *identity, const Model &model, QObject *parent = nullptr);

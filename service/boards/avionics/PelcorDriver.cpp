@@ -1,5 +1,6 @@
 #include "service/boards/avionics/PelcorDriver.h"
 
+#include "service/boards/avionics/PelcorDevConfig.h"
 #include "service/devices/DevModelTable.h"
 
 #include <cstring>
@@ -11,7 +12,7 @@ namespace {
 constexpr quint8 CmdOutputFrame = 30;
 constexpr quint8 CmdInputReport = 31;
 
-const BezelDriver::Model Pelcor = {"Pelcor v1.00", "Pelcor", 8, false};
+const BezelDriver::Model Pelcor = {"Pelcor v1.00", "Pelcor", 8, false, &DevConfig::open};
 
 } // namespace
 

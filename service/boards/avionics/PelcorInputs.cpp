@@ -293,12 +293,15 @@ void InputDecoder::emitEvents(const quint8 *report, const quint8 *last, bool ref
                 sink.keyEvent(EventConfigBase + b, now ? 1 : 0);
         }
     }
-    if ((config & (ConfigPfd1 | ConfigMfd | ConfigPfd2)) && Bezel::differs(report, last, 1, 21))
+    // Every report of an enabled unit: keys raise events on their edges only,
+    // and a knob's steps come in every report that carries them, also in one
+    // identical to the last (a knob turned at an even pace).
+    if (config & (ConfigPfd1 | ConfigMfd | ConfigPfd2))
         eventControls(m_bezel[0][0], report, last, config & ConfigBezelAutopilot, false, sink);
     for (const Panel &p : m_panels) {
         // The ADF panel also shows its power switch on a refresh.
         const bool refreshed = refresh && p.configBit == ConfigAdf;
-        if ((config & p.configBit) && (refreshed || Bezel::differs(report, last, p.first, p.last)))
+        if (config & p.configBit)
             eventControls(p.controls, report, last, true, refreshed, sink);
     }
 }

@@ -1,12 +1,15 @@
 // The catalogue-panel evaluator base on the ProbePanel test model, with the
 // variables served by an in-memory server: keys and knobs written outside
 // window mode and reported in it, lamps by their rules and blink phase, test
-// modes with their change reports, and the device-events script alone.
+// modes with their change reports, the device-events script alone, and a
+// window's board handle passing on every key and knob event.
 #include "support/BoardTestSupport.h"
 #include "support/DevFakeClock.h"
 
 #include "service/core/FakeVarServer.h"
 #include "service/core/VarClient.h"
+#include "service/devices/DevBoardHandle.h"
+#include "tests/boards/probepanel/Driver.h"
 #include "tests/boards/probepanel/Eval.h"
 
 #include <QSignalSpy>
@@ -41,6 +44,7 @@ private slots:
     void blinkingLampsFollowTheClock();
     void testModesAndTheirReports();
     void deviceEventsScriptOnly();
+    void boardHandleKeepsEveryKeyAndKnobEvent();
 
 private:
     // A report decoded, then one exchange with the server.
@@ -232,6 +236,36 @@ void TstDevPanelEval::deviceEventsScriptOnly()
     again.setConfigPath(m_folder->devicesDir() + QStringLiteral("/none.json"));
     again.loadScripts();
     QCOMPARE(again.getEventScript(), QStringLiteral("y = 2"));
+}
+
+void TstDevPanelEval::boardHandleKeepsEveryKeyAndKnobEvent()
+{
+    // Between two turns of the GUI's event loop: a key pressed and let go, a
+    // knob turned twice, a lamp lit and put out. The window must count the
+    // press and sum both turns; of the lamp the latest state is enough.
+    PackInfo identity {};
+    Driver driver(nullptr, &identity);
+    DevBoardHandle handle;
+    handle.attach(&driver);
+    QStringList seen;
+    connect(&handle, &DevBoardHandle::signalViewValue, this,
+            [&seen](qint32 kind, quint16 index, const DevViewValue &v) {
+                seen << QStringLiteral("%1:%2=%3").arg(kind).arg(index).arg(v.status);
+            });
+    const auto raise = [&driver](qint32 kind, quint16 index, int status) {
+        DevViewValue v;
+        v.status = status;
+        emit driver.eval()->signalViewValue(kind, index, v);
+    };
+    raise(DevPanelEval::PanelPush, 1, 1);
+    raise(DevPanelEval::PanelPush, 1, 0);
+    raise(DevPanelEval::PanelKnob, 0, 5);
+    raise(DevPanelEval::PanelKnob, 0, -2);
+    raise(DevPanelEval::PanelLamp, 3, 1);
+    raise(DevPanelEval::PanelLamp, 3, 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, (QStringList{"1:1=1", "1:1=0", "2:0=5", "2:0=-2", "3:3=0"}));
+    handle.detach();
 }
 
 QTEST_GUILESS_MAIN(TstDevPanelEval)

@@ -200,6 +200,8 @@ void TstBezelInputs::pelcorWindowEvents_data()
     QTest::newRow("a changed configuration bit") << Items{"0=01"} << Items{"0=03"} << false << Items{"key:52=1"};
     QTest::newRow("knob -3, a zero knob raises nothing") << Items{"0=01", "2=01"} << Items{"0=01", "1=fd"} << false
         << Items{"knob:22=-3"};
+    QTest::newRow("knob steps in a report identical to the last") << Items{"0=29", "1=02", "35=01"}
+        << Items{"0=29", "1=02", "35=01"} << false << Items{"knob:22=2", "knob:1=1"};
     QTest::newRow("key down") << Items{"0=01"} << Items{"0=01", "15=01"} << false << Items{"key:63=1"};
     QTest::newRow("key held: nothing") << Items{"0=01", "15=01"} << Items{"0=01", "15=01"} << false << Items{};
     QTest::newRow("key up") << Items{"0=01", "15=01"} << Items{"0=01"} << false << Items{"key:63=0"};

@@ -1,5 +1,6 @@
 #include "service/boards/avionics/DravelDriver.h"
 
+#include "service/boards/avionics/DravelDevConfig.h"
 #include "service/devices/DevModelTable.h"
 
 namespace DevDravel_v1_00 {
@@ -26,6 +27,11 @@ void Driver::registerModel()
 DevDriver *Driver::make(TreeNode *node, const PackInfo *identity)
 {
     return new Driver(node, identity);
+}
+
+void Driver::slotAction(quint8 action)
+{
+    DevConfig::openFor(boardHandle(), action);
 }
 
 bool Driver::runningExchanges(DevMultiComm *comm)

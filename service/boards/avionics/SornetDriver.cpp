@@ -1,5 +1,6 @@
 #include "service/boards/avionics/SornetDriver.h"
 
+#include "service/boards/avionics/SornetDevConfig.h"
 #include "service/devices/DevModelTable.h"
 
 namespace DevSornet_v1_00 {
@@ -27,6 +28,11 @@ void Driver::registerModel()
 DevDriver *Driver::make(TreeNode *node, const PackInfo *identity)
 {
     return new Driver(node, identity);
+}
+
+void Driver::slotAction(quint8 action)
+{
+    DevConfig::openFor(boardHandle(), action);
 }
 
 bool Driver::runningExchanges(DevMultiComm *comm)

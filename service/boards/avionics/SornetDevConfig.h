@@ -1,0 +1,39 @@
+#pragma once
+
+#include "service/boards/avionics/BezelUnitWindow.h"
+#include "service/boards/avionics/SornetEval.h"
+
+class Ui_DevSornet_v1_00_DevConfig;
+
+namespace DevSornet_v1_00 {
+
+// The window's numbers of the bezel's keys (0-7) and knobs (0-5), as its
+// evaluator reports them.
+enum EventPush : int {};
+enum EventEncoder : int {};
+
+// The configuration window of one Sornet bezel (units u1 and u2 in one
+// picture): its settings and device-events pages, and on "2. Edit" a live
+// marker over each of its 8 keys and 6 knobs. Reset puts "0" in the markers.
+class DevConfig : public BezelUnitWindow
+{
+    Q_OBJECT
+
+public:
+    explicit DevConfig(QWidget *parent = nullptr);
+    ~DevConfig() override;
+
+    // Board's thread, from the board's row: the window on that page.
+    static void openFor(DevBoardHandle *handle, quint8 action) { openLater<DevConfig>(handle, action); }
+
+    Ui_DevSornet_v1_00_DevConfig *form() const { return ui; }
+
+public slots:
+    void event_push(DevSornet_v1_00::EventPush event, bool value) { showPush(event, value); }
+    void event_encoder(DevSornet_v1_00::EventEncoder event, signed char value) { showEncoder(event, value); }
+
+private:
+    Ui_DevSornet_v1_00_DevConfig *ui;
+};
+
+} // namespace DevSornet_v1_00

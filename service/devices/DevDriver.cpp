@@ -181,6 +181,18 @@ void DevDriver::setEthLocalBlock(const QByteArray &block) { replaceIn(m_ethLocal
 void DevDriver::setEthRemoteBlock(const QByteArray &block) { replaceIn(m_ethRemote, block); }
 void DevDriver::setUserTagBlock(const QByteArray &block) { replaceIn(m_userTag, block); }
 
+QByteArray DevDriver::settingsBlock(SettingsBlockKind which) const
+{
+    const DevSettingsBytes *blocks[] = {m_ethLocal, m_ethRemote, m_userTag};
+    return bytesOf(blocks[which]);
+}
+
+void DevDriver::setSettingsBlock(SettingsBlockKind which, const QByteArray &block)
+{
+    DevSettingsBytes *blocks[] = {m_ethLocal, m_ethRemote, m_userTag};
+    replaceIn(blocks[which], block);
+}
+
 void DevDriver::updateMonitoring(DevMultiComm *comm)
 {
     const qint64 elapsed = monitorTimer.elapsed();

@@ -64,6 +64,10 @@ public:
     void setEthLocalBlock(const QByteArray &block);
     void setEthRemoteBlock(const QByteArray &block);
     void setUserTagBlock(const QByteArray &block);
+    // The same blocks by kind, for the windows' settings pages.
+    enum SettingsBlockKind { SettingsEthLocal, SettingsEthRemote, SettingsUserTag };
+    QByteArray settingsBlock(SettingsBlockKind which) const;
+    void setSettingsBlock(SettingsBlockKind which, const QByteArray &block);
 
     void setStatusOk();
     void setStatusNoChange();

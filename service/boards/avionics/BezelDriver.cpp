@@ -99,25 +99,6 @@ DevEval *BezelDriver::evaluator() const
     return m_eval;
 }
 
-QByteArray BezelDriver::settingsBlock(Block which) const
-{
-    switch (which) {
-    case EthLocal: return ethLocalBlock();
-    case EthRemote: return ethRemoteBlock();
-    case UserTag: return userTagBlock();
-    }
-    return {};
-}
-
-void BezelDriver::setSettingsBlock(Block which, const QByteArray &bytes)
-{
-    switch (which) {
-    case EthLocal: setEthLocalBlock(bytes); break;
-    case EthRemote: setEthRemoteBlock(bytes); break;
-    case UserTag: setUserTagBlock(bytes); break;
-    }
-}
-
 QByteArray BezelDriver::deviceInfoBlock() const { return bytesOf(m_deviceInfo, DeviceInfoSize); }
 
 int BezelDriver::poll(DevMultiComm *comm)

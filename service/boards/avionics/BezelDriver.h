@@ -1,6 +1,5 @@
 #pragma once
 
-#include "service/boards/pages/DevBoardSettings.h"
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevSettingsBlock.h"
 
@@ -14,7 +13,7 @@ class DevBoardHandle;
 // test, the four settings blocks, then the model's running step followed by
 // the write-backs of edited blocks. Runs on the board's connection thread;
 // the settings blocks change from elsewhere only through the job queue.
-class BezelDriver : public DevDriver, public DevBoardSettings
+class BezelDriver : public DevDriver
 {
     Q_OBJECT
 
@@ -57,8 +56,6 @@ public:
     bool ethLocalPending() const { return m_ethLocal.changed; }
     bool ethRemotePending() const { return m_ethRemote.changed; }
     bool tagUserPending() const { return m_userTag.changed; }
-    QByteArray settingsBlock(Block which) const override;
-    void setSettingsBlock(Block which, const QByteArray &bytes) override;
 
 protected slots:
     void slotAction(quint8 action) override;

@@ -20,7 +20,6 @@ namespace {
 const quint8 *bytes(const QByteArray &b) { return reinterpret_cast<const quint8 *>(b.constData()); }
 quint8 *bytes(QByteArray &b) { return reinterpret_cast<quint8 *>(b.data()); }
 
-DevBoardSettings *blocksOf(DevDriver &driver) { return dynamic_cast<DevBoardSettings *>(&driver); }
 DevPanelEval *panelOf(DevDriver &driver) { return qobject_cast<DevPanelEval *>(driver.evaluator()); }
 
 } // namespace
@@ -129,29 +128,23 @@ void DevConfigPages::slotEventScriptSave(const QString &luaScript)
 // ---------------------------------------------------------------------------
 // Settings blocks
 
-void DevConfigPages::requestBlock(DevBoardSettings::Block which, std::function<void(const QByteArray &)> show)
+void DevConfigPages::requestBlock(DevDriver::SettingsBlockKind which, std::function<void(const QByteArray &)> show)
 {
     if (!m_handle)
         return;
     m_handle->request<QByteArray>(
-        [which](DevDriver &driver) {
-            DevBoardSettings *blocks = blocksOf(driver);
-            return blocks ? blocks->settingsBlock(which) : QByteArray();
-        },
+        [which](DevDriver &driver) { return driver.settingsBlock(which); },
         this, std::move(show));
 }
 
-void DevConfigPages::updateBlock(DevBoardSettings::Block which, std::function<bool(QByteArray &)> edit)
+void DevConfigPages::updateBlock(DevDriver::SettingsBlockKind which, std::function<bool(QByteArray &)> edit)
 {
     if (!m_handle)
         return;
     m_handle->post([which, edit = std::move(edit)](DevDriver &driver) {
-        DevBoardSettings *blocks = blocksOf(driver);
-        if (!blocks)
-            return;
-        QByteArray block = blocks->settingsBlock(which);
-        if (edit(block))
-            blocks->setSettingsBlock(which, block);
+        QByteArray block = driver.settingsBlock(which);
+        if (!block.isEmpty() && edit(block))
+            driver.setSettingsBlock(which, block);
     });
 }
 
@@ -162,7 +155,7 @@ void DevConfigPages::notice(const QString &text)
 
 void DevConfigPages::widgetEthLocalOnRefresh()
 {
-    requestBlock(DevBoardSettings::EthLocal, [this](const QByteArray &block) {
+    requestBlock(DevDriver::SettingsEthLocal, [this](const QByteArray &block) {
         if (block.size() < EthLocalBlock::Size)
             return;
         WidgetEthLocal *panel = m_pages.ethLocal;
@@ -190,7 +183,7 @@ void DevConfigPages::widgetEthLocalOnSave()
     panel->getGateway(f + EthLocalBlock::Gateway);
     panel->getDnsPri(f + EthLocalBlock::DnsPri);
     panel->getDnsSec(f + EthLocalBlock::DnsSec);
-    updateBlock(DevBoardSettings::EthLocal, [fields](QByteArray &block) {
+    updateBlock(DevDriver::SettingsEthLocal, [fields](QByteArray &block) {
         if (block.size() < EthLocalBlock::Size)
             return false;
         // Everything but the MAC, which stays as the board reported it.
@@ -204,7 +197,7 @@ void DevConfigPages::widgetEthLocalOnSave()
 
 void DevConfigPages::widgetEthRemoteOnRefresh()
 {
-    requestBlock(DevBoardSettings::EthRemote, [this](const QByteArray &block) {
+    requestBlock(DevDriver::SettingsEthRemote, [this](const QByteArray &block) {
         const int port = EthRemoteBlock::portOffset(block.size());
         if (port < 0)
             return;
@@ -224,7 +217,7 @@ void DevConfigPages::widgetEthRemoteOnSave()
     m_pages.ethRemote->getMode(&mode);
     m_pages.ethRemote->getIp(ip);
     m_pages.ethRemote->getPort(&port);
-    updateBlock(DevBoardSettings::EthRemote, [mode, ip0 = ip[0], ip1 = ip[1], ip2 = ip[2], ip3 = ip[3], port](QByteArray &block) {
+    updateBlock(DevDriver::SettingsEthRemote, [mode, ip0 = ip[0], ip1 = ip[1], ip2 = ip[2], ip3 = ip[3], port](QByteArray &block) {
         const int at = EthRemoteBlock::portOffset(block.size());
         if (at < 0)
             return false;
@@ -243,7 +236,7 @@ void DevConfigPages::widgetEthRemoteOnSave()
 
 void DevConfigPages::widgetTaguserOnRefresh()
 {
-    requestBlock(DevBoardSettings::UserTag, [this](const QByteArray &block) {
+    requestBlock(DevDriver::SettingsUserTag, [this](const QByteArray &block) {
         if (!UserTagBlock::validSize(block.size()))
             return;
         const qsizetype end = block.indexOf('\0');
@@ -255,7 +248,7 @@ void DevConfigPages::widgetTaguserOnSave()
 {
     QByteArray text(UserTagBlock::TextBytes, '\0');
     m_pages.tagUser->getTag(text.data(), size_t(text.size()));
-    updateBlock(DevBoardSettings::UserTag, [text](QByteArray &block) {
+    updateBlock(DevDriver::SettingsUserTag, [text](QByteArray &block) {
         if (!UserTagBlock::validSize(block.size()))
             return false;
         // Only the text's 32 bytes: the rest of a 58-byte block goes back as read.

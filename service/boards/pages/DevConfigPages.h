@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/boards/pages/DevBoardSettings.h"
+#include "service/devices/DevDriver.h"
 
 #include <QObject>
 #include <QPointer>
@@ -67,9 +67,9 @@ public slots:
     void slotEventScriptSave(const QString &luaScript);
 
 private:
-    void requestBlock(DevBoardSettings::Block which, std::function<void(const QByteArray &)> show);
+    void requestBlock(DevDriver::SettingsBlockKind which, std::function<void(const QByteArray &)> show);
     // Applies `edit` to the driver's block on the board's thread and stores it.
-    void updateBlock(DevBoardSettings::Block which, std::function<bool(QByteArray &)> edit);
+    void updateBlock(DevDriver::SettingsBlockKind which, std::function<bool(QByteArray &)> edit);
     void notice(const QString &text);
     void setWindowMode(bool on);
 

@@ -99,25 +99,6 @@ QString Driver::userTag() const
     return fieldText(reinterpret_cast<const char *>(m_userTag.bytes), UserTagSize);
 }
 
-QByteArray Driver::settingsBlock(Block which) const
-{
-    switch (which) {
-    case EthLocal: return ethLocalBlock();
-    case EthRemote: return ethRemoteBlock();
-    case UserTag: return userTagBlock();
-    }
-    return {};
-}
-
-void Driver::setSettingsBlock(Block which, const QByteArray &bytes)
-{
-    switch (which) {
-    case EthLocal: setEthLocalBlock(bytes); break;
-    case EthRemote: setEthRemoteBlock(bytes); break;
-    case UserTag: setUserTagBlock(bytes); break;
-    }
-}
-
 int Driver::poll(DevMultiComm *comm)
 {
     beginPoll(comm);

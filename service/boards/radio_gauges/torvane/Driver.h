@@ -1,6 +1,5 @@
 #pragma once
 
-#include "service/boards/pages/DevBoardSettings.h"
 #include "service/boards/radio_gauges/torvane/Eval.h"
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevSettingsBlock.h"
@@ -16,7 +15,7 @@ namespace DevTorvane_v4_00 {
 // when they must go out, the input report, and the settings blocks a window
 // changed (after which the blocks are read again). Runs on the board's
 // connection thread; the blocks are changed from elsewhere only through jobs.
-class Driver : public DevDriver, public DevBoardSettings
+class Driver : public DevDriver
 {
     Q_OBJECT
 
@@ -45,10 +44,6 @@ public:
     QString firmwareDate() const;
     QString serial() const;
     QString userTag() const;
-
-    // The settings blocks are DevDriver's, for the window's settings page.
-    QByteArray settingsBlock(Block which) const override;
-    void setSettingsBlock(Block which, const QByteArray &bytes) override;
 
 protected slots:
     void slotAction(quint8 action) override;

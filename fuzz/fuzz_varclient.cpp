@@ -5,10 +5,10 @@
 // read reply. Flags bit 0: each reply carries its own header (else one counting
 // its bytes is put in front, so most inputs reach the item parsers); bit 1: the
 // write is answered "not ready".
+#include "catalog/VarClient.h"
+#include "catalog/VarNode.h"
 #include "common/FrameBuffer.h"
 #include "common/Logger.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarNode.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Cost of one control-style script call (two whole-number arguments, one
 // result) through the engine's reference-call path, beside a bare lua_pcall of
 // the same function, and of a VarNode set from Lua.
-#include "service/core/FakeVarServer.h"
-#include "service/core/VarClient.h"
+#include "catalog/FakeVarServer.h"
+#include "catalog/VarClient.h"
 #include "service/scripting/LuaEngine.h"
 
 #include <QCoreApplication>

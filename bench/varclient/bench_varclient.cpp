@@ -7,12 +7,12 @@
 #include "bench/common/BenchStats.h"
 #include "bench/common/BenchTcp.h"
 #include "bench/common/BenchVarServer.h"
+#include "catalog/VarClient.h"
+#include "catalog/VarNode.h"
+#include "catalog/VarRecord.h"
 #include "common/Config.h"
 #include "common/Logger.h"
 #include "service/core/NetTcpVarClient.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarNode.h"
-#include "service/core/VarRecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #include "plugin/core/VarServerUniversal.h"
 
+#include "catalog/VarCatalog.h"
 #include "common/FrameBuffer.h"
 #include "common/Logger.h"
 #include "plugin/core/CatalogTranslator.h"
 #include "plugin/core/ServerVarRecord.h"
 #include "plugin/core/VarServer.h"
-#include "service/core/VarCatalog.h"
 
 VarServerUniversal::VarServerUniversal(TranslatorFactory makeTranslator) : m_logger(Logger::instance())
 {

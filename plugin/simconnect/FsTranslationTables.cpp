@@ -1,9 +1,9 @@
 #include "plugin/simconnect/FsTranslationTables.h"
 
+#include "catalog/VarCatalog.h"
 #include "plugin/core/CatalogIdentity.h"
-#include "plugin/simconnect/SimConnectTypes.h"
 #include "plugin/simconnect/FsSimConnectFsscriptTable.h"
-#include "service/core/VarCatalog.h"
+#include "plugin/simconnect/SimConnectTypes.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 #include "plugin/simconnect/FsVarBaseMapper.h"
 
+#include "catalog/VarCatalog.h"
 #include "plugin/simconnect/FsTranslationTables.h"
 #include "plugin/simconnect/FsUniversalInstructor.h"
-#include "service/core/VarCatalog.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "plugin/simconnect/TranslationGroup.h"
 
+#include "catalog/VarCatalog.h"
 #include "common/SafeText.h"
 #include "plugin/core/SimIdentityTable.h"
 #include "plugin/simconnect/FsSimConnectManager.h"
 #include "plugin/simconnect/MathConvertion.h"
 #include "plugin/simconnect/PluginBuild.h"
-#include "service/core/VarCatalog.h"
 
 #include <QByteArray>
 

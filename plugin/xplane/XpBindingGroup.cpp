@@ -1,5 +1,6 @@
 #include "plugin/xplane/XpBindingGroup.h"
 
+#include "catalog/VarCatalog.h"
 #include "common/OsTools.h"
 #include "common/SafeText.h"
 #include "plugin/core/CatalogIdentity.h"
@@ -7,7 +8,6 @@
 #include "plugin/xplane/XpCommands.h"
 #include "plugin/xplane/XpDataRefs.h"
 #include "plugin/xplane/XpInstructorManager.h"
-#include "service/core/VarCatalog.h"
 
 #include <QThread>
 #include <QtEndian>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "catalog/VarTypes.h"
 #include "plugin/core/MathEnvelope.h"
 #include "plugin/xplane/XpBinding.h"
-#include "service/core/VarTypes.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -3,9 +3,9 @@
 // prefix). A row names one id or a range of ids bound alike.
 #include "plugin/xplane/XpBinding.h"
 
+#include "catalog/VarCatalog.h"
 #include "plugin/core/CatalogIdentity.h"
 #include "plugin/xplane/XpInstructorRecords.h"
-#include "service/core/VarCatalog.h"
 
 namespace {
 

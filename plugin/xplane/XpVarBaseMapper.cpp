@@ -1,6 +1,6 @@
 #include "plugin/xplane/XpVarBaseMapper.h"
 
-#include "service/core/VarCatalog.h"
+#include "catalog/VarCatalog.h"
 
 static_assert(VarCatalog::GroupCount == 30);
 

@@ -1,10 +1,10 @@
+#include "catalog/VarClient.h"
 #include "common/AppPaths.h"
 #include "common/AppStartup.h"
 #include "common/Logger.h"
 #include "platform/NativeEventFilter.h"
 #include "platform/SingleInstance.h"
 #include "service/boards/BoardModels.h"
-#include "service/core/VarClient.h"
 #include "service/ui/FrmPrincipal.h"
 
 #include <QApplication>

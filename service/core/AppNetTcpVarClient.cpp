@@ -1,11 +1,11 @@
 #include "service/core/AppNetTcpVarClient.h"
 
+#include "catalog/VarClient.h"
 #include "common/Config.h"
 #include "common/Logger.h"
 #include "platform/TestHooks.h"
 #include "service/core/NetTcpVarClient.h"
 #include "service/core/TreeNode.h"
-#include "service/core/VarClient.h"
 
 namespace {
 std::atomic<AppNetTcpVarClient::SettingsDialog> settingsDialog{nullptr};

@@ -1,7 +1,7 @@
 #include "service/core/MonitorProbe.h"
 
-#include "service/core/VarClient.h"
-#include "service/core/VarNode.h"
+#include "catalog/VarClient.h"
+#include "catalog/VarNode.h"
 
 #include <QDateTime>
 

@@ -1,12 +1,12 @@
 #include "service/core/NetTcpVarClient.h"
 
+#include "catalog/VarClient.h"
 #include "common/Config.h"
 #include "common/FrameBuffer.h"
 #include "common/Logger.h"
 #include "common/NetTcpSocket.h"
 #include "platform/TestHooks.h"
 #include "service/core/ApplicationTable.h"
-#include "service/core/VarClient.h"
 
 #include <QHostAddress>
 

@@ -1,9 +1,9 @@
 #include "service/ui/FrmVarClientDebugger.h"
 
-#include "service/core/VarClient.h"
-#include "service/core/VarDomain.h"
-#include "service/core/VarLocks.h"
-#include "service/core/VarRecord.h"
+#include "catalog/VarClient.h"
+#include "catalog/VarDomain.h"
+#include "catalog/VarLocks.h"
+#include "catalog/VarRecord.h"
 #include "service/ui/VarValueText.h"
 
 #include <QMutexLocker>

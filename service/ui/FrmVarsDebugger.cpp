@@ -1,9 +1,9 @@
 #include "service/ui/FrmVarsDebugger.h"
 
+#include "catalog/VarCatalog.h"
+#include "catalog/VarClient.h"
+#include "catalog/VarNode.h"
 #include "common/Logger.h"
-#include "service/core/VarCatalog.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarNode.h"
 #include "service/ui/VarValueText.h"
 
 #include <QStandardItemModel>

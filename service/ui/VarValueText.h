@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/core/VarTypes.h"
+#include "catalog/VarTypes.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "service/boards/avionics/BezelEval.h"
 
-#include "service/core/VarNode.h"
+#include "catalog/VarNode.h"
 
 BezelEval::BezelEval(const Model &model, QObject *parent) : DevPanelEval(model, parent) {}
 

@@ -1,6 +1,6 @@
 #include "service/boards/avionics/PelcorEval.h"
 
-#include "service/core/VarNode.h"
+#include "catalog/VarNode.h"
 
 #include <cstring>
 #include <vector>

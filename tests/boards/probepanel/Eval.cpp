@@ -1,6 +1,6 @@
 #include "tests/boards/probepanel/Eval.h"
 
-#include "service/core/VarNode.h"
+#include "catalog/VarNode.h"
 
 #include <cstring>
 #include <iterator>

@@ -2,7 +2,7 @@
 // the simulator stand-in: the simulator's identity and the clock watched.
 #include "gallery/Gallery.h"
 
-#include "service/core/VarCatalog.h"
+#include "catalog/VarCatalog.h"
 #include "service/ui/FrmPrincipal.h"
 #include "service/ui/FrmVarsDebugger.h"
 

@@ -1,9 +1,9 @@
 // The catalogue translation without a simulator: its tables against the
 // catalogue, the dispatch bounds, and the groups kept in plug-in memory.
+#include "catalog/VarCatalog.h"
 #include "plugin/simconnect/FsSimConnectFsscriptTable.h"
 #include "plugin/simconnect/FsTranslationTables.h"
 #include "plugin/simconnect/FsVarBaseMapper.h"
-#include "service/core/VarCatalog.h"
 
 #include <QDate>
 #include <QTest>

@@ -2,11 +2,11 @@
 // the plug-in in the host stand-in (a separate process, flight loops run on
 // request), reached over the variable protocol.
 #include "XpHostRig.h"
-#include "support/VarProtocolCases.h"
+#include "catalog/VarCatalog.h"
 #include "plugin/xplane/XpBindingGroup.h"
 #include "plugin/xplane/XpInstructorRecords.h"
 #include "plugin/xplane/XpVarBaseMapper.h"
-#include "service/core/VarCatalog.h"
+#include "support/VarProtocolCases.h"
 
 #include <QtEndian>
 

@@ -2,9 +2,9 @@
 // process: the binding tables against the catalogue, the dispatch bounds, and
 // each control kind carried into X-Plane by the next flight loop.
 #include "XpWorld.h"
+#include "catalog/VarCatalog.h"
 #include "plugin/xplane/XpInstructorManager.h"
 #include "plugin/xplane/XpVarBaseMapper.h"
-#include "service/core/VarCatalog.h"
 
 #include "platform/PowerActions.h"
 

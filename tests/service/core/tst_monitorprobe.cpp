@@ -1,10 +1,10 @@
 // The monitoring probe: what it registers and when it publishes its block.
-#include "FakeVarServer.h"
+#include "catalog/FakeVarServer.h"
 
+#include "catalog/VarClient.h"
+#include "catalog/VarNode.h"
+#include "catalog/VarRecord.h"
 #include "service/core/MonitorProbe.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarNode.h"
-#include "service/core/VarRecord.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -1,10 +1,10 @@
 // The link thread against a scripted server: its states, its recovery from bad
 // replies and its not-ready handling.
+#include "catalog/VarClient.h"
+#include "catalog/VarNode.h"
+#include "catalog/VarRecord.h"
 #include "common/Logger.h"
 #include "service/core/NetTcpVarClient.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarNode.h"
-#include "service/core/VarRecord.h"
 
 #include <QMutex>
 #include <QTcpServer>

@@ -1,9 +1,9 @@
 // End to end: handles of this process, the link, the plug-in program and the
 // simulator stand-in as separate processes, driven by simctl.
+#include "catalog/VarClient.h"
+#include "catalog/VarNode.h"
 #include "plugin/simconnect/SimRig.h"
 #include "service/core/NetTcpVarClient.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarNode.h"
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
 // The variable link against the real plug-in program, over TCP: registration,
 // writes and reads, the monitoring registration, and recovery when the plug-in
 // is killed and started again.
+#include "catalog/VarClient.h"
+#include "catalog/VarNode.h"
+#include "catalog/VarRecord.h"
 #include "service/core/MonitorProbe.h"
 #include "service/core/NetTcpVarClient.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarNode.h"
-#include "service/core/VarRecord.h"
 #include "support/ChildProcess.h"
 #include "support/TestTree.h"
 #include "support/VarProtocolClient.h"

@@ -1,8 +1,6 @@
-#include "support/BoardTestSupport.h"
-#include "support/DevFakeClock.h"
 #include "FakePort.h"
+#include "catalog/VarClient.h"
 #include "service/core/TreeNode.h"
-#include "service/core/VarClient.h"
 #include "service/devices/DevConnection.h"
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevEval.h"
@@ -10,6 +8,8 @@
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevMultiComm.h"
 #include "service/devices/DevSettingsBlock.h"
+#include "support/BoardTestSupport.h"
+#include "support/DevFakeClock.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -6,8 +6,8 @@
 #include "support/BoardTestSupport.h"
 #include "support/DevFakeClock.h"
 
-#include "service/core/FakeVarServer.h"
-#include "service/core/VarClient.h"
+#include "catalog/FakeVarServer.h"
+#include "catalog/VarClient.h"
 #include "service/devices/DevBoardHandle.h"
 #include "tests/boards/probepanel/Driver.h"
 #include "tests/boards/probepanel/Eval.h"

@@ -1,9 +1,9 @@
 #include "LogCapture.h"
+#include "catalog/FakeVarServer.h"
+#include "catalog/VarNode.h"
+#include "catalog/VarRecord.h"
 #include "common/Config.h"
 #include "platform/PowerActions.h"
-#include "service/core/FakeVarServer.h"
-#include "service/core/VarNode.h"
-#include "service/core/VarRecord.h"
 #include "service/scripting/LuaEngine.h"
 
 #include <QDataStream>

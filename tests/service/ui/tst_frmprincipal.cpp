@@ -1,20 +1,20 @@
 // The main window: its form, the tree it mirrors, the item actions behind the
 // padlock, the clock and the service-action variable, the close question, the
 // log tab and the exports.
-#include "service/core/FakeVarServer.h"
+#include "catalog/FakeVarServer.h"
 #include "support/FileSizeLimit.h"
 #include "support/FormCheck.h"
 
 #include "emulators/boards/EmulatedBoard.h"
 #include "tests/boards/probe/Driver.h"
 
+#include "catalog/VarClient.h"
 #include "common/Config.h"
 #include "common/Logger.h"
 #include "platform/MessageBox.h"
 #include "platform/PowerActions.h"
 #include "platform/RecordingWindowSystem.h"
 #include "service/core/TreeNode.h"
-#include "service/core/VarClient.h"
 #include "service/devices/DevBoardHandle.h"
 #include "service/scripting/DlgLuaScriptEditor.h"
 #include "service/scripting/Scripts.h"

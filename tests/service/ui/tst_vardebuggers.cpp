@@ -3,13 +3,13 @@
 // hand reach the simulator, the search, the statistics and the copy key.
 #include "plugin/simconnect/SimRig.h"
 
+#include "catalog/VarCatalog.h"
+#include "catalog/VarClient.h"
+#include "catalog/VarLocks.h"
+#include "catalog/VarNode.h"
+#include "catalog/VarRecord.h"
 #include "common/Logger.h"
 #include "service/core/NetTcpVarClient.h"
-#include "service/core/VarCatalog.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarLocks.h"
-#include "service/core/VarNode.h"
-#include "service/core/VarRecord.h"
 #include "service/ui/FrmVarClientDebugger.h"
 #include "service/ui/FrmVarsDebugger.h"
 

@@ -1,7 +1,7 @@
 #include "service/boards/radio_gauges/torvane/Eval.h"
 
+#include "catalog/VarNode.h"
 #include "common/Config.h"
-#include "service/core/VarNode.h"
 
 #include <algorithm>
 #include <iterator>

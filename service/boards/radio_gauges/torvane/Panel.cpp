@@ -1,7 +1,7 @@
 #include "service/boards/radio_gauges/torvane/Panel.h"
 
+#include "catalog/IVarNode.h"
 #include "common/SafeText.h"
-#include "service/core/IVarNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,19 +3,19 @@
 // that hands every request to the board's engine), and the evaluators against
 // an in-memory variable server for the values their frames show and the
 // values their inputs write.
-#include "service/core/FakeVarServer.h"
+#include "catalog/FakeVarServer.h"
 #include "support/BoardTestSupport.h"
 #include "support/DevFakeClock.h"
 
+#include "catalog/VarClient.h"
+#include "catalog/VarNode.h"
+#include "catalog/VarRecord.h"
 #include "emulators/boards/BezelModel.h"
 #include "emulators/boards/BoardEngine.h"
 #include "service/boards/avionics/DravelDriver.h"
 #include "service/boards/avionics/PelcorDriver.h"
 #include "service/boards/avionics/SornetDriver.h"
 #include "service/core/TreeNode.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarNode.h"
-#include "service/core/VarRecord.h"
 #include "service/devices/DevMultiComm.h"
 #include "service/devices/DevPort.h"
 

@@ -3,13 +3,13 @@
 // cycle as the board records them, failed exchanges, and the device file.
 #include "support/BoardTestSupport.h"
 
+#include "catalog/VarClient.h"
+#include "catalog/VarRecord.h"
 #include "common/JsonStore.h"
 #include "emulators/boards/EmulatedBoard.h"
 #include "emulators/boards/OndrelModel.h"
 #include "service/boards/ondrel/Driver.h"
 #include "service/core/TreeNode.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarRecord.h"
 #include "service/devices/DevServerNetTcp.h"
 #include "service/devices/DevServerNetUdp.h"
 #include "service/devices/Devices.h"

@@ -4,12 +4,12 @@
 // the wrong length, and settings written back.
 #include "support/BoardTestSupport.h"
 
+#include "catalog/VarClient.h"
+#include "catalog/VarRecord.h"
 #include "emulators/boards/EmulatedBoard.h"
 #include "emulators/boards/TorvaneModel.h"
 #include "service/boards/radio_gauges/torvane/Driver.h"
 #include "service/core/TreeNode.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarRecord.h"
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevServerNetTcp.h"
 #include "service/devices/Devices.h"

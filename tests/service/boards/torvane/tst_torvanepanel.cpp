@@ -1,8 +1,8 @@
 // The Torvane's rules without a board: simulator values against fake variable
 // handles, turned into the digits and lamps of the two output frames, and
 // input reports turned into variable writes or the window's view.
+#include "catalog/IVarNode.h"
 #include "service/boards/radio_gauges/torvane/Panel.h"
-#include "service/core/IVarNode.h"
 #include "support/DevFakeClock.h"
 
 #include <QtTest>

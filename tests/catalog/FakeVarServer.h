@@ -1,8 +1,8 @@
 #pragma once
 
+#include "catalog/VarClient.h"
+#include "catalog/VarTypes.h"
 #include "common/FrameBuffer.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarTypes.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/core/IVarClient.h"
+#include "catalog/IVarClient.h"
 
 #include <QByteArray>
 #include <QString>

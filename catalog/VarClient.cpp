@@ -1,11 +1,11 @@
-#include "service/core/VarClient.h"
+#include "catalog/VarClient.h"
 
+#include "catalog/VarDomain.h"
+#include "catalog/VarLocks.h"
+#include "catalog/VarNode.h"
+#include "catalog/VarRecord.h"
 #include "common/FrameBuffer.h"
 #include "common/Logger.h"
-#include "service/core/VarDomain.h"
-#include "service/core/VarLocks.h"
-#include "service/core/VarNode.h"
-#include "service/core/VarRecord.h"
 
 #include <QDateTime>
 #include <QMutexLocker>

@@ -1,5 +1,5 @@
-#include "service/core/VarCatalog.h"
-#include "service/core/VarExport.h"
+#include "catalog/VarCatalog.h"
+#include "catalog/VarExport.h"
 
 #include <QDateTime>
 #include <QDir>

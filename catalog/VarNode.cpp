@@ -1,7 +1,7 @@
-#include "service/core/VarNode.h"
+#include "catalog/VarNode.h"
 
-#include "service/core/VarLocks.h"
-#include "service/core/VarRecord.h"
+#include "catalog/VarLocks.h"
+#include "catalog/VarRecord.h"
 
 #include <QMutexLocker>
 

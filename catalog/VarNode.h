@@ -1,7 +1,7 @@
 #pragma once
 
-#include "service/core/IVarNode.h"
-#include "service/core/VarTypes.h"
+#include "catalog/IVarNode.h"
+#include "catalog/VarTypes.h"
 
 struct VarRecord;
 

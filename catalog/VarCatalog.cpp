@@ -1,17 +1,17 @@
-#include "service/core/VarCatalog.h"
+#include "catalog/VarCatalog.h"
 
 namespace {
 
 constexpr VarCatalogRow Rows[] = {
-#include "service/core/VarCatalogTable.inc"
+#include "catalog/VarCatalogTable.inc"
 };
 
 constexpr VarSupportRow SupportFs[] = {
-#include "service/core/VarCatalogSupportFs.inc"
+#include "catalog/VarCatalogSupportFs.inc"
 };
 
 constexpr VarSupportRow SupportXp[] = {
-#include "service/core/VarCatalogSupportXp.inc"
+#include "catalog/VarCatalogSupportXp.inc"
 };
 
 constexpr const char *BlockNames[VarCatalog::BlockCount] = {

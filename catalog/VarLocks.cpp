@@ -1,4 +1,4 @@
-#include "service/core/VarLocks.h"
+#include "catalog/VarLocks.h"
 
 namespace {
 // Constant-initialised, so they exist before any static constructor or thread.

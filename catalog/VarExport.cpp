@@ -1,6 +1,6 @@
-#include "service/core/VarExport.h"
+#include "catalog/VarExport.h"
 
-#include "service/core/VarCatalog.h"
+#include "catalog/VarCatalog.h"
 
 #include <QDateTime>
 #include <QSaveFile>

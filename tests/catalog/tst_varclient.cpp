@@ -2,11 +2,11 @@
 // and reply parsers against an in-memory server.
 #include "FakeVarServer.h"
 
+#include "catalog/VarClient.h"
+#include "catalog/VarLocks.h"
+#include "catalog/VarNode.h"
+#include "catalog/VarRecord.h"
 #include "common/FrameBuffer.h"
-#include "service/core/VarClient.h"
-#include "service/core/VarLocks.h"
-#include "service/core/VarNode.h"
-#include "service/core/VarRecord.h"
 
 #include <QFile>
 #include <QTemporaryDir>

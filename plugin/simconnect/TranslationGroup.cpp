@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 using namespace SimConnect;
 
@@ -59,7 +60,8 @@ double converted(double value, Conversion conversion)
 }
 
 // The written value as the row's type gives it, widened: signed types keep their sign.
-qint64 writtenValue(const quint8 *value, const VarCatalogRow &entry)
+// A float truncates toward zero through int32; NaN and infinities give nothing to send.
+std::optional<qint64> writtenValue(const quint8 *value, const VarCatalogRow &entry)
 {
     qint64 v = 0;
     switch (entry.type) {
@@ -69,7 +71,9 @@ qint64 writtenValue(const quint8 *value, const VarCatalogRow &entry)
     case VarType::Float: {
         float x;
         std::memcpy(&x, value, 4);
-        return std::isnan(x) ? 0 : qint64(qBound(-2147483648.0, std::trunc(double(x)), 2147483647.0));
+        if (!std::isfinite(x))
+            return std::nullopt;
+        return qint64(qBound(-2147483648.0, std::trunc(double(x)), 2147483647.0));
     }
     default:
         std::memcpy(&v, value, qMin<size_t>(entry.size, sizeof v));
@@ -588,20 +592,24 @@ void TranslationGroup::writeRow(const TranslationRow &row, Site &site, const Var
         m_manager->setEvent(site.event, quint32(qint32(std::trunc(scaled))));
         break;
     }
-    case Handler::EventWithValue:
-        if (event(&site.event, row.event) > 0)
-            m_manager->setEvent(site.event, quint32(writtenValue(value, entry)));
+    case Handler::EventWithValue: {
+        const std::optional<qint64> data = writtenValue(value, entry);
+        if (data && event(&site.event, row.event) > 0)
+            m_manager->setEvent(site.event, quint32(*data));
         break;
+    }
     case Handler::ClockSet: {
-        const quint32 seconds = quint32(writtenValue(value, entry));
-        if (event(&site.event, row.event) > 0 && event(&site.event2, row.event2) > 0) {
+        const std::optional<qint64> data = writtenValue(value, entry);
+        if (data && event(&site.event, row.event) > 0 && event(&site.event2, row.event2) > 0) {
+            const quint32 seconds = quint32(*data);
             m_manager->setEvent(site.event, (seconds % 86400u) / 3600u);
             m_manager->setEvent(site.event2, (seconds % 3600u) / 60u);
         }
         break;
     }
     case Handler::ScriptCommand:
-        m_manager->fsscript_set(quint16(row.arg), qint32(writtenValue(value, entry)));
+        if (const std::optional<qint64> data = writtenValue(value, entry))
+            m_manager->fsscript_set(quint16(row.arg), qint32(*data));
         break;
     case Handler::ScriptPress:
         m_manager->fsscript_set(quint16(row.arg), row.data);

@@ -51,7 +51,7 @@ enum class Handler : quint8 {
     SelectThroughToggle, // write: `var` (Bool, INT64) driven to the byte through toggle `event`
     SetWhenDifferent,    // write: `event` with the byte when it differs from `var` (INT64, or INT32 when so typed)
     EventFromVariable,   // write: `event` with the value of `var` (INT32, or FLOAT64 truncated) as data
-    EventWithValue,      // write: `event` with the written value as data (floats truncated toward zero)
+    EventWithValue,      // write: `event` with the written value as data (floats truncated toward zero; NaN and infinities send nothing)
     ClockSet,            // write: u32 seconds, `event` with the hour, then `event2` with the minute
     Accept,              // write: taken, nothing sent
     AltitudeLockPush,    // write: the autopilot's altitude hold, as each build's simulator takes it

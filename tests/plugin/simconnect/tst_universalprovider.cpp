@@ -4,6 +4,7 @@
 #include "SimRig.h"
 
 #include <cstring>
+#include <limits>
 
 using namespace SimRigTools;
 using Client = VarProtocolClient;
@@ -424,6 +425,13 @@ private slots:
         m_rig->simctl({"events", "--clear"});
         QVERIFY(m_client.write({{Universal, 789, bytes<float>(1.9f)}}));
         QVERIFY(waitFor([&] { return m_rig->simctl({"events", "--clear"}) == QLatin1String("SIM_RATE 1 1"); }));
+        // A rate that is no number sends nothing; the next one still goes.
+        QVERIFY(m_client.write({{Universal, 789, bytes<float>(std::numeric_limits<float>::quiet_NaN())},
+                                {Universal, 789, bytes<float>(std::numeric_limits<float>::infinity())},
+                                {Universal, 789, bytes<float>(-std::numeric_limits<float>::infinity())},
+                                {Universal, 789, bytes<float>(4.0f)}}));
+        QVERIFY(waitFor([&] { return m_rig->simctl({"events"}).contains(QLatin1String("SIM_RATE 4")); }));
+        QCOMPARE(m_rig->simctl({"events", "--clear"}), QStringLiteral("SIM_RATE 4 4"));
     }
 
     // Ids no find gave, and values that do not lie inside the frame, end the request.

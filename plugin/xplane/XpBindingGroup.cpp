@@ -9,6 +9,7 @@
 #include "plugin/xplane/XpDataRefs.h"
 #include "plugin/xplane/XpInstructorManager.h"
 
+#include <QPointer>
 #include <QThread>
 #include <QtEndian>
 
@@ -49,11 +50,16 @@ qint16 stepsOf(const quint8 *value)
 }
 
 // A restart or shutdown on a timer of the calling thread (the writing client's
-// connection): it happens only while that thread runs. The tool goes with the thread.
+// connection): it happens only while that thread runs. One tool per thread, going
+// with it, takes every request of that connection; each request's timer ends when it fires.
 void powerActionLater(bool reboot)
 {
-    auto *tools = new OsTools;
-    QObject::connect(QThread::currentThread(), &QThread::finished, tools, &QObject::deleteLater, Qt::DirectConnection);
+    thread_local QPointer<OsTools> tools;
+    if (!tools) {
+        tools = new OsTools;
+        QObject::connect(QThread::currentThread(), &QThread::finished, tools, &QObject::deleteLater,
+                         Qt::DirectConnection);
+    }
     if (reboot)
         tools->systemReboot(PowerActionDelayMs);
     else

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -37,6 +38,25 @@ bool put(XpVarBaseMapper &mapper, const char *name, T value)
     std::memcpy(bytes, &value, sizeof value);
     return mapper.write(idOf(name), bytes);
 }
+
+// A client's connection thread as the tests play it: runs `work`, then counts
+// what is left waiting for the thread's end.
+class ConnectionThread : public QThread
+{
+public:
+    explicit ConnectionThread(std::function<void()> work) : m_work(std::move(work)) {}
+    int waitingForTheEnd = -1;
+
+protected:
+    void run() override
+    {
+        m_work();
+        waitingForTheEnd = receivers(SIGNAL(finished()));
+    }
+
+private:
+    std::function<void()> m_work;
+};
 
 float floatAt(const quint8 *bytes)
 {
@@ -759,6 +779,16 @@ private slots:
         QVERIFY(thread->wait(5000));
         delete thread;
         QCOMPARE(bytes(), QByteArray("\x02\x02\x02\x02\x02", 5));
+        // A client that keeps asking keeps at most one object on its connection.
+        ConnectionThread asking([&] {
+            for (int i = 0; i < 50; ++i)
+                put<quint8>(mapper, i % 2 ? "uni.system.general.action.all.value" : "uni.system.general.action.scenery.value",
+                            quint8(2 + i % 2));
+        });
+        asking.start();
+        QVERIFY(asking.wait(5000));
+        QVERIFY2(asking.waitingForTheEnd <= 1, qPrintable(QString::number(asking.waitingForTheEnd)));
+        QCOMPARE(bytes(), QByteArray("\x03\x03\x03\x03\x03", 5));
         // From a thread that keeps running, 3000 ms later.
         QElapsedTimer clock;
         clock.start();

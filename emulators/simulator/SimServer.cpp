@@ -31,6 +31,20 @@ SimServer::SimServer(SimState &state, QObject *parent)
     m_ticker.start(kTickMs);
 }
 
+// The sockets are the listener's children and would tell of their end while
+// it is destroyed, after the connection table is gone: they are closed first.
+SimServer::~SimServer()
+{
+    m_ticker.stop();
+    m_server.close();
+    const QList<QTcpSocket *> sockets = m_server.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect(this);
+        delete socket;
+    }
+    m_conns.clear();
+}
+
 bool SimServer::listen(const QString &host, quint16 port)
 {
     return m_server.listen(QHostAddress(host), port);

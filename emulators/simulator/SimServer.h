@@ -18,6 +18,7 @@ class SimServer : public QObject
     Q_OBJECT
 public:
     explicit SimServer(SimState &state, QObject *parent = nullptr);
+    ~SimServer() override;
 
     bool listen(const QString &host, quint16 port);
     quint16 port() const { return m_server.serverPort(); }

@@ -4,7 +4,12 @@
 #include "support/ChildProcess.h"
 #include "support/TestTree.h"
 
+#include "platform/FsuipcWire.h"
+
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpSocket>
+#include <QtEndian>
 #include <QTest>
 
 #include <cstring>
@@ -77,6 +82,33 @@ private slots:
         QCOMPARE(simctl({"quit"}), 0);
         QVERIFY(sim.waitForExit(5000));
         QCOMPARE(simctl({"status"}, &out, &err), 1);
+    }
+
+    // The stand-in ends with a session, an FSUIPC link and a control
+    // connection still open, and one dropped a moment before: each is closed
+    // as the server goes, and the program exits cleanly.
+    void quitWithConnectionsOpen()
+    {
+        ChildProcess sim;
+        QVERIFY(sim.start(m_tree.program(QStringLiteral("simstandin"))));
+        QVERIFY(sim.waitForOutput(QStringLiteral("listening on")));
+        const quint16 port = quint16(sim.output().section(QLatin1Char(':'), -1).trimmed().toUInt());
+        QVERIFY(port);
+        QTcpSocket links[4];
+        const quint32 magics[4] = {SimWire::kMagicSession, FsuipcWire::kMagic, SimWire::kMagicControl, 0xDEADBEEF};
+        for (int i = 0; i < 4; ++i) {
+            links[i].connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(links[i].waitForConnected(5000));
+            quint32 magic = qToLittleEndian(magics[i]);
+            links[i].write(reinterpret_cast<const char *>(&magic), 4);
+            QVERIFY(links[i].waitForBytesWritten(5000));
+        }
+        QVERIFY(links[3].waitForDisconnected(5000));   // an unknown kind is dropped
+        QVERIFY(links[1].waitForReadyRead(5000));       // the FSUIPC link is open
+        QCOMPARE(simctl({"quit"}), 0);
+        QVERIFY(sim.waitForExit(10000));
+        QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.exitCode(), 0);
     }
 
     void valuesByDataType()

@@ -114,14 +114,18 @@ private slots:
     void simEventClearsTheRefreshMarks()
     {
         const auto forced = [&] { return int(ctl({"calls"}).count("RequestDataOnSimObjectType(forced)")); };
-        ctl({"fail", "RequestDataOnSimObjectType", "0x80070057"});
+        int defined = 0;
+        for (quint16 id = 1; const FsSimConnect::SimVarRecord *var = m_manager->varAt(id); ++id)
+            defined += var->defined ? 1 : 0;
+        // Cleared before the failures start, so that none of them is wiped
+        // from the log by a round that comes in between.
         ctl({"calls", "--clear"});
-        QVERIFY(waitFor([&] { return forced() > 0; }));
+        ctl({"fail", "RequestDataOnSimObjectType", "0x80070057"});
+        QVERIFY(waitFor([&] { return forced() == defined; }));
         QTest::qWait(500);     // three rounds: nothing is asked for twice
-        const int once = forced();
-        QCOMPARE(forced(), once);
+        QCOMPARE(forced(), defined);
         ctl({"sim", "1"});
-        QVERIFY(waitFor([&] { return forced() == 2 * once; }));
+        QVERIFY(waitFor([&] { return forced() == 2 * defined; }));
         ctl({"fail", "RequestDataOnSimObjectType", "off"});
         ctl({"sim", "1"});
     }

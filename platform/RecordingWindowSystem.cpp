@@ -80,7 +80,7 @@ void RecordingWindowSystem::move(Window window, const QRect &outer)
 {
     calls << QStringLiteral("move %1 %2").arg(window).arg(rectText(outer));
     if (Win *w = this->window(window))
-        w->rect = outer;
+        w->rect = QRect(outer.topLeft(), outer.size().expandedTo(w->minimum));
 }
 
 quint32 RecordingWindowSystem::style(Window window)

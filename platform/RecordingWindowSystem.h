@@ -19,6 +19,7 @@ public:
         QRect rect;
         quint32 style = StyleCaption | StyleThickFrame | StyleSysMenu;
         bool refusesClose = false;
+        QSize minimum;   // a move asking for less gets this size
         bool minimized = false;
     };
 

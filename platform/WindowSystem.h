@@ -35,6 +35,8 @@ public:
 
     // The outer rectangle, frame included, in screen pixels.
     virtual bool outerRect(Window window, QRect *rect) = 0;
+    // Asks for the outer rectangle and returns at once: a window manager may
+    // place the window later, or not at all (a size below its minimum).
     virtual void move(Window window, const QRect &outer) = 0;
 
     virtual quint32 style(Window window) = 0;

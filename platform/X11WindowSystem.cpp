@@ -5,9 +5,7 @@
 #include <xcb/xcb_icccm.h>
 #include <xcb/xtest.h>
 
-#include <QDeadlineTimer>
 #include <QList>
-#include <QThread>
 
 #include <cstdlib>
 #include <cstring>
@@ -293,7 +291,8 @@ bool X11WindowSystem::outerRect(Window window, QRect *rect)
 
 // The position is that of the outer top-left corner (the window's own, or its
 // frame's under a window manager, as ICCCM's north-west gravity places it); the
-// size is the client's, the frame taken off.
+// size is the client's, the frame taken off. A window manager places the
+// window when it gets to the request, or refuses it: nothing waits for that.
 void X11WindowSystem::move(Window window, const QRect &outer)
 {
     Connection *c = connection();
@@ -317,15 +316,6 @@ void X11WindowSystem::move(Window window, const QRect &outer)
                              | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     c->sync();
-    // A window manager moves the window when it gets to the request: wait a
-    // little for it, so that what follows (a click in the middle) finds the
-    // window where it was asked to be.
-    if (c->managed()) {
-        QDeadlineTimer deadline(500);
-        QRect now;
-        while (outerRect(window, &now) && now != outer && !deadline.hasExpired())
-            QThread::msleep(5);
-    }
 }
 
 quint32 X11WindowSystem::style(Window window)

@@ -16,7 +16,7 @@ void WindowPlacement::apply(bool forget)
     WindowSystem *system = WindowSystem::instance();
     if (!window) {
         window = system->find(name_class, name_window);
-        borderDone = frontDone = clickDone = false;
+        borderDone = frontDone = clickDone = moveAsked = false;
     }
     if (!window)
         return;
@@ -26,9 +26,7 @@ void WindowPlacement::apply(bool forget)
     }
 
     const QRect wanted(pos_left, pos_top, pos_width, pos_heigth);
-    QRect outer;
-    if (positioned() && system->outerRect(window, &outer) && outer != wanted)
-        system->move(window, wanted);
+    const bool moved = positioned() && place(system, wanted);
     if (remove_border && !borderDone) {
         borderDone = true;
         system->setStyle(window, system->style(window) & borderlessMask);
@@ -38,19 +36,44 @@ void WindowPlacement::apply(bool forget)
         if (system->activeWindow() != window)
             system->bringToTop(window);
     }
-    if (force_mouse_click && !clickDone) {
-        clickDone = true;
-        const QPoint before = system->cursor();
-        system->setCursor(QPoint(pos_left + pos_width / 2, pos_top + pos_heigth / 2));
-        system->leftClick();
-        system->setCursor(before);
-    }
+    // A window manager places the window when it gets to the request: the
+    // click waits for the window to be there, or to have refused the move.
+    QRect outer;
+    if (force_mouse_click && !clickDone && (!moved || (system->outerRect(window, &outer) && outer == wanted)))
+        click(system);
     if (force_window_close)
         system->postClose(window);
     if (force_window_minimize)
         system->postMinimize(window);
     if (force_window_maximize)
         system->postRestore(window);
+}
+
+bool WindowPlacement::place(WindowSystem *system, const QRect &wanted)
+{
+    QRect outer;
+    if (!system->outerRect(window, &outer))
+        return false;
+    if (outer == wanted) {
+        moveAsked = false;
+        return false;
+    }
+    if (moveAsked && outer == askedFrom && wanted == askedFor)
+        return false;
+    system->move(window, wanted);
+    moveAsked = true;
+    askedFrom = outer;
+    askedFor = wanted;
+    return true;
+}
+
+void WindowPlacement::click(WindowSystem *system)
+{
+    clickDone = true;
+    const QPoint before = system->cursor();
+    system->setCursor(QPoint(pos_left + pos_width / 2, pos_top + pos_heigth / 2));
+    system->leftClick();
+    system->setCursor(before);
 }
 
 QJsonObject WindowPlacement::toJson() const

@@ -3,6 +3,7 @@
 #include "platform/WindowSystem.h"
 
 #include <QJsonObject>
+#include <QRect>
 #include <QString>
 
 // One window-placement rule: which top-level window of another program (by its
@@ -33,6 +34,12 @@ public:
     bool borderDone = false;
     bool frontDone = false;
     bool clickDone = false;
+    // The last move asked of the window: where it was then and where it was
+    // asked to go. A window still there at the next apply did not take it, and
+    // is not asked again until the rule or the window changes.
+    bool moveAsked = false;
+    QRect askedFrom;
+    QRect askedFor;
 
     // One step of the rule; forget drops the window found before, so that it is
     // searched for again.
@@ -44,4 +51,8 @@ public:
 
 private:
     bool positioned() const { return pos_left || pos_top || pos_width || pos_heigth; }
+    // Asks for the wanted rectangle unless the window refused it; true when a
+    // move was asked now.
+    bool place(WindowSystem *system, const QRect &wanted);
+    void click(WindowSystem *system);
 };

@@ -177,6 +177,48 @@ private slots:
         QCOMPARE(m_system->takeCalls(), QStringList({QStringLiteral("find Sim|")}));
     }
 
+    // A window that cannot take the wanted size is asked until it stops
+    // moving, then no more until the rule or the window changes; the click
+    // waits for that, and lands in the middle of the wanted rectangle.
+    void refusedMoveIsNotAskedAgain()
+    {
+        const WindowSystem::Window w = m_system->open(QStringLiteral("Sim"), QString(), QRect(0, 0, 200, 100));
+        m_system->window(w)->minimum = QSize(150, 80);
+        WindowPlacement r = rule(QStringLiteral("Sim"), QString());
+        r.pos_left = 5;
+        r.pos_top = 5;
+        r.pos_width = 50;
+        r.pos_heigth = 40;
+        r.force_mouse_click = true;
+        m_system->setCursor(QPoint(700, 500));
+        m_system->takeCalls();
+        const QString move = QStringLiteral("move %1 5,5 50x40").arg(w);
+        r.apply(false);
+        QCOMPARE(m_system->takeCalls(), QStringList({QStringLiteral("find Sim|"), move}));
+        QCOMPARE(m_system->window(w)->rect, QRect(5, 5, 150, 80));
+        r.apply(false);   // it moved, though not to the wanted size: asked once more
+        QCOMPARE(m_system->takeCalls(), QStringList({move}));
+        r.apply(false);   // it did not move: left alone, and clicked
+        QCOMPARE(m_system->takeCalls().join(QLatin1Char('|')),
+                 QStringLiteral("cursor 30,25|click 30,25|cursor 700,500"));
+        for (int tick = 0; tick < 3; ++tick) {
+            r.apply(false);
+            QVERIFY(m_system->takeCalls().isEmpty());
+        }
+
+        m_system->window(w)->rect = QRect(60, 60, 150, 80);   // the user moves it
+        r.apply(false);
+        QCOMPARE(m_system->takeCalls(), QStringList({move}));
+        r.apply(false);
+        r.apply(false);
+        QCOMPARE(m_system->takeCalls(), QStringList({move}));
+        r.pos_width = 51;   // the rule changes
+        r.apply(false);
+        QCOMPARE(m_system->takeCalls(), QStringList({QStringLiteral("move %1 5,5 51x40").arg(w)}));
+        r.apply(true);    // a new search: asked again
+        QCOMPARE(m_system->takeCalls(), QStringList({QStringLiteral("find Sim|"), QStringLiteral("move %1 5,5 51x40").arg(w)}));
+    }
+
     // Close, minimise and restore are asked on every tick, in this order, for as
     // long as the window exists; bring-to-front skips the active window.
     void repeatedRequests()

@@ -11,10 +11,12 @@
 #include "service/ui/WindowPlacement.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -176,6 +178,15 @@ private slots:
         rule.pos_heigth = 150;
         rule.force_mouse_click = true;
         m_system->setCursor(QPoint(10, 10));
+        const WindowSystem::Window tester = m_system->find(QString(), QStringLiteral("Event Tester"));
+        rule.apply(false);
+        // A window manager places the window when it gets to the request; the
+        // click waits for that, so the next tick clicks if this one did not.
+        const auto placed = [&] {
+            QRect outer;
+            return m_system->outerRect(tester, &outer) && outer == QRect(100, 100, 201, 150);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(placed(), 15000);
         rule.apply(false);
         QVERIFY(m_tester.waitForOutput(QStringLiteral("ButtonRelease"), 10000));
         const QString events = m_tester.output();
@@ -185,6 +196,49 @@ private slots:
         rule.apply(false);   // once per window
         QTest::qWait(300);
         QCOMPARE(m_tester.output().count(QLatin1String("ButtonPress")), 1);
+    }
+
+    // A size below the window's minimum, which a window manager refuses: the
+    // ticks never hold the GUI thread waiting for a move that does not come.
+    void refusedMoveKeepsTheGuiResponsive()
+    {
+        ChildProcess stubborn;
+        stubborn.setEnv(QStringLiteral("DISPLAY"), m_display);
+        QVERIFY(stubborn.start(QStringLiteral("xlogo"), {QStringLiteral("-title"), QStringLiteral("stubborn"),
+                                                         QStringLiteral("-xrm"), QStringLiteral("*minWidth: 300"),
+                                                         QStringLiteral("-xrm"), QStringLiteral("*minHeight: 250")}));
+        WindowSystem::Window found = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((found = m_system->find(QString(), QStringLiteral("stubborn"))) != 0, 15000);
+        WindowPlacement rule;
+        rule.name_window = QStringLiteral("stubborn");
+        rule.pos_left = 40;
+        rule.pos_top = 30;
+        rule.pos_width = 100;
+        rule.pos_heigth = 100;
+
+        // The longest time the event loop went without serving a 10 ms timer
+        // while the rule ticked 20 times, every 100 ms.
+        QElapsedTimer beat;
+        qint64 longest = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(10);
+        connect(&heartbeat, &QTimer::timeout, this, [&] { longest = qMax(longest, beat.restart()); });
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(100);
+        connect(&ticker, &QTimer::timeout, this, [&] { rule.apply(false); ++ticks; });
+        beat.start();
+        heartbeat.start();
+        ticker.start();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 20, 30000);
+        ticker.stop();
+        heartbeat.stop();
+        QVERIFY2(longest < 300, qPrintable(QStringLiteral("the GUI thread was held for %1 ms").arg(longest)));
+        QCOMPARE(rule.window, found);
+        if (m_managed)
+            QVERIFY(outerRect(found).width() > 100);   // the window manager kept the minimum
+        else
+            QCOMPARE(outerRect(found), QRect(40, 30, 100, 100));
     }
 
 private:

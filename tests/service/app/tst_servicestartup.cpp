@@ -171,10 +171,10 @@ private slots:
         ChildProcess first;
         QVERIFY(service.launch(first));
         QVERIFY(first.waitForOutput(RunningLine));
-        // Once the start-up is over, the log stays as it is.
-        QStringList before = logMessages(service.tree);
-        for (QStringList now; (QTest::qWait(500), now = logMessages(service.tree)) != before;)
-            before = now;
+        // Once the start-up is over (its last component started), the log stays as it is.
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(service.tree).contains(QStringLiteral("Velmora/Services/ScreenPos, start.")),
+                                 10000);
+        const QStringList before = logMessages(service.tree);
 
         ChildProcess second;
         QVERIFY(service.launch(second));

@@ -29,15 +29,6 @@ quint32 FrameBuffer::length() const
     }
 }
 
-bool FrameBuffer::fits(quint32 count, quint32 limit)
-{
-    // Written so that no sum can wrap.
-    if (m_cursor <= limit && count <= limit - m_cursor)
-        return true;
-    m_failed = true;
-    return false;
-}
-
 bool FrameBuffer::setCursor(quint32 position)
 {
     if (position > m_capacity) {
@@ -57,30 +48,6 @@ void FrameBuffer::reset()
     m_failed = false;
 }
 
-bool FrameBuffer::write(const void *source, quint32 count)
-{
-    if (!fits(count, m_capacity) || (count && !source)) {
-        m_failed = true;
-        return false;
-    }
-    if (count)
-        std::memcpy(m_data + m_cursor, source, count);
-    m_cursor += count;
-    return true;
-}
-
-bool FrameBuffer::read(void *destination, quint32 count)
-{
-    if (!fits(count, m_readLimit) || (count && !destination)) {
-        m_failed = true;
-        return false;
-    }
-    if (count)
-        std::memcpy(destination, m_data + m_cursor, count);
-    m_cursor += count;
-    return true;
-}
-
 bool FrameBuffer::fill(quint8 value, quint32 count)
 {
     if (!fits(count, m_capacity))
@@ -88,15 +55,6 @@ bool FrameBuffer::fill(quint8 value, quint32 count)
     std::memset(m_data + m_cursor, value, count);
     m_cursor += count;
     return true;
-}
-
-quint8 *FrameBuffer::reserve(quint32 count)
-{
-    if (!fits(count, m_readLimit))
-        return nullptr;
-    quint8 *const place = m_data + m_cursor;
-    m_cursor += count;
-    return place;
 }
 
 bool FrameBuffer::writeHeader()

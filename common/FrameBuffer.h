@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <cstring>
+
 // One frame of the variable protocol: a little-endian length header (4 bytes,
 // or 2), then fields written or read in order at a cursor. Every operation is
 // bounded: one that would cross the capacity (or, for reads, the end of the
@@ -32,13 +34,42 @@ public:
     // Cursor := header size, the start of a new frame's body; lifts the
     // end-of-frame limit a previous readHeader set and clears failed().
     void reset();
-    bool write(const void *source, quint32 count);
-    bool read(void *destination, quint32 count);
+    // Inline, with reserve: the variable server calls them for every item of a
+    // request, mostly for one to eight bytes.
+    bool write(const void *source, quint32 count)
+    {
+        if (!fits(count, m_capacity) || (count && !source)) {
+            m_failed = true;
+            return false;
+        }
+        if (count)
+            std::memcpy(m_data + m_cursor, source, count);
+        m_cursor += count;
+        return true;
+    }
+    bool read(void *destination, quint32 count)
+    {
+        if (!fits(count, m_readLimit) || (count && !destination)) {
+            m_failed = true;
+            return false;
+        }
+        if (count)
+            std::memcpy(destination, m_data + m_cursor, count);
+        m_cursor += count;
+        return true;
+    }
     // Writes `count` copies of `value` at the cursor.
     bool fill(quint8 value, quint32 count);
     // The `count` bytes at the cursor, in place, the cursor moved past them;
     // null when they do not lie inside the buffer (or the frame being read).
-    quint8 *reserve(quint32 count);
+    quint8 *reserve(quint32 count)
+    {
+        if (!fits(count, m_readLimit))
+            return nullptr;
+        quint8 *const place = m_data + m_cursor;
+        m_cursor += count;
+        return place;
+    }
 
     // Frame length := cursor; stored into the header and length().
     bool writeHeader();
@@ -51,7 +82,14 @@ public:
     void clearFailed() { m_failed = false; }
 
 private:
-    bool fits(quint32 count, quint32 limit);
+    bool fits(quint32 count, quint32 limit)
+    {
+        // Written so that no sum can wrap.
+        if (m_cursor <= limit && count <= limit - m_cursor)
+            return true;
+        m_failed = true;
+        return false;
+    }
 
     quint8 *m_data = nullptr;
     quint32 m_capacity = 0;

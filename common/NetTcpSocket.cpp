@@ -139,8 +139,11 @@ void NetTcpSocket::lost()
     emit disconnected();
 }
 
-// Only a thread with an event loop gets here. Data left unread by the slots
-// mutes the notifier until the next read or peek, so it never spins.
+// Only a thread with an event loop gets here. The notifier stays on while the
+// slots take data: switching it off and on costs the event loop a wake-up and a
+// turn of its own, on every request. Data the slots leave untouched mutes it
+// until the next read or peek, so it never spins; what they leave after taking
+// some makes it fire again.
 void NetTcpSocket::notified()
 {
     char probe;
@@ -151,14 +154,15 @@ void NetTcpSocket::notified()
     }
     if (got < 0)
         return;
-    m_notifier->setEnabled(false);
+    const quint64 takesBefore = m_takes;
     emit readyRead();
-    if (m_notifier && !m_closed && bytesAvailable() == 0)
-        m_notifier->setEnabled(true);
+    if (m_notifier && !m_closed && m_takes == takesBefore)
+        m_notifier->setEnabled(false);
 }
 
 void NetTcpSocket::listenAgain()
 {
+    ++m_takes;
     if (m_notifier && !m_closed && !m_notifier->isEnabled())
         m_notifier->setEnabled(true);
 }

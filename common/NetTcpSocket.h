@@ -67,6 +67,7 @@ private:
     int m_fd = -1;
     bool m_closed = false;
     QSocketNotifier* m_notifier = nullptr;
+    quint64 m_takes = 0;   // reads and peeks so far: whether readyRead's slots took data
     const std::atomic<quint8>* m_stopFlag = nullptr;
     QString m_peerAddress;
     quint16 m_peerPort = 0;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Figures the benchmarks print the same way: several runs summed up as
-// minimum, median and maximum, beside the machine's load at the time.
+// minimum, median and maximum, beside the machine's load at the time; and the
+// pinning of their threads to cores.
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -10,10 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace BenchStats {
@@ -94,6 +97,58 @@ inline double namedThreadsCpuSeconds(const QByteArray &name)
             total += stat.readAll().split(' ').value(0).toDouble() / 1e9;
     }
     return total;
+}
+
+// CPU seconds one thread of this process has used, from the scheduler's own count; -1 when gone.
+inline double threadCpuSecondsOf(pid_t thread)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(thread));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    return stat.readAll().split(' ').value(0).toDouble() / 1e9;
+}
+
+// Ids of this process's threads named `name` (as /proc shows it: at most 15 characters).
+inline QList<pid_t> threadsNamed(const QByteArray &name)
+{
+    QList<pid_t> ids;
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.left(15))
+            ids << pid_t(task.toInt());
+    }
+    return ids;
+}
+
+// Keeps a thread (0: the calling one) on one core, so that a figure does not
+// swing with where the scheduler puts it; false when the core is not allowed.
+inline bool pinThread(pid_t thread, int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return ::sched_setaffinity(thread, sizeof set, &set) == 0;
+}
+
+// The two cores a client and its servers are pinned to: VE_BENCH_CPUS="A,B",
+// else the last two this process may run on; {-1, -1} when it may use only one.
+inline std::pair<int, int> benchCpus()
+{
+    const QList<QByteArray> given = qgetenv("VE_BENCH_CPUS").split(',');
+    if (given.size() == 2)
+        return {given[0].toInt(), given[1].toInt()};
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return {-1, -1};
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            allowed.push_back(cpu);
+    if (allowed.size() < 2)
+        return {-1, -1};
+    return {allowed[allowed.size() - 2], allowed.back()};
 }
 
 // Context switches of all a process's threads (each one a wake-up or a preemption).

@@ -205,6 +205,9 @@ class EchoServer : public QThread
 public:
     quint16 port = m_listener.port;
 
+    // Its thread shows as "BenchEcho", for a benchmark that pins it.
+    EchoServer() { setObjectName(QStringLiteral("BenchEcho")); }
+
 protected:
     void run() override
     {

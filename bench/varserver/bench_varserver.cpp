@@ -1,7 +1,10 @@
 // Round-trip time of reads of 1, 10 and 100 user variables from the plug-in's
 // variable server over loopback, beside a plain (non-Qt) TCP echo that moves the
 // same byte counts, interleaved in the same run; the client is the same plain
-// socket code for both.
+// socket code for both. The client is pinned to one core and both servers'
+// threads to another, so neither side's figures swing with where the scheduler
+// puts them (VE_BENCH_CPUS="A,B" chooses the cores); each case is many short
+// runs, summed up by their best and their median.
 #include "bench/common/BenchStats.h"
 #include "bench/common/BenchTcp.h"
 #include "bench/common/BenchVarServer.h"
@@ -19,9 +22,57 @@ namespace {
 
 using namespace BenchTcp;
 
-constexpr int Rounds = 2000;
-constexpr int Runs = 7;
+constexpr int Rounds = 1000;
+constexpr int Runs = 21;
+constexpr int WarmUpRounds = 2000;
 const int Counts[] = {1, 10, 100};
+
+// The thread serving the client: the server's connection, or the echo.
+pid_t serving(const char *name)
+{
+    const QList<pid_t> threads = BenchStats::threadsNamed(name);
+    return threads.size() == 1 ? threads.first() : 0;
+}
+
+// The client on one core, the server's connection thread and the echo's on the other.
+QString pinThreads(pid_t server, pid_t echo)
+{
+    const auto [clientCpu, serverCpu] = BenchStats::benchCpus();
+    if (clientCpu < 0)
+        return QStringLiteral("threads not pinned (one core)");
+    const QList<pid_t> servers = {server, echo};
+    bool pinned = server && echo && BenchStats::pinThread(0, clientCpu);
+    for (pid_t thread : servers)
+        pinned = BenchStats::pinThread(thread, serverCpu) && pinned;
+    if (!pinned)
+        return QStringLiteral("threads not pinned (cores %1 and %2 refused)").arg(clientCpu).arg(serverCpu);
+    return QStringLiteral("client on core %1, both servers on core %2").arg(clientCpu).arg(serverCpu);
+}
+
+// The round trip, and the serving thread's CPU per round, both in us.
+struct Round
+{
+    double tripUs = 0;
+    double serverCpuUs = 0;
+};
+
+Round measureRound(PlainSocket &socket, pid_t thread, const QByteArray &request, int replySize)
+{
+    const double cpu = BenchStats::threadCpuSecondsOf(thread);
+    const double trip = measure(socket, request, replySize, Rounds).roundTripUs;
+    return {trip, (BenchStats::threadCpuSecondsOf(thread) - cpu) * 1e6 / Rounds};
+}
+
+QByteArray readRequest(int count)
+{
+    QByteArray items;
+    for (int id = 1; id <= count; ++id) {
+        items.append(char(4));
+        items.append(char(id & 0xff));
+        items.append(char(id >> 8));
+    }
+    return frame(7, items);
+}
 
 void runClients(quint16 serverPort, quint16 echoPort)
 {
@@ -43,30 +94,39 @@ void runClients(quint16 serverPort, quint16 echoPort)
         std::printf("find failed\n");
         return;
     }
+    const pid_t serverThread = serving("NetTcpConn"), echoThread = serving("BenchEcho");
+    const QString pinning = pinThreads(serverThread, echoThread);
 
-    std::printf("%d runs of %d rounds per case, %s\n", Runs, Rounds, qPrintable(BenchStats::machineLoad()));
-    std::printf("round trip in us, min / median / max of the runs; ratio of the medians\n");
-    std::printf("%-10s %-28s %-28s %6s\n", "variables", "server", "plain echo", "ratio");
+    std::printf("%d runs of %d rounds per case, %s\n%s\n", Runs, Rounds, qPrintable(BenchStats::machineLoad()),
+                qPrintable(pinning));
+    std::printf("round trip in us, best / median / worst of the runs; ratios of the medians and of the bests;\n"
+                "the serving thread's CPU per round in us, median of the runs\n");
+    std::printf("%-10s %-28s %-28s %7s %7s %10s %10s\n", "variables", "server", "plain echo", "median", "best",
+                "server CPU", "echo CPU");
     for (int count : Counts) {
-        QByteArray items;
-        for (int id = 1; id <= count; ++id) {
-            items.append(char(4));
-            items.append(char(id & 0xff));
-            items.append(char(id >> 8));
-        }
-        const QByteArray request = frame(7, items);
+        const QByteArray request = readRequest(count);
         const int replySize = 5 + 4 * count + 1;
-        std::vector<double> viaServer, viaEcho;
+        const QByteArray echoed = echoRequest(request, replySize);
+        measure(server, request, replySize, WarmUpRounds);
+        measure(echo, echoed, replySize, WarmUpRounds);
+        std::vector<double> viaServer, viaEcho, serverCpu, echoCpu;
         for (int run = 0; run < Runs; ++run) {   // interleaved, so both see the same load
-            viaServer.push_back(measure(server, request, replySize, Rounds).roundTripUs);
-            viaEcho.push_back(measure(echo, echoRequest(request, replySize), replySize, Rounds).roundTripUs);
+            const Round s = measureRound(server, serverThread, request, replySize);
+            const Round e = measureRound(echo, echoThread, echoed, replySize);
+            viaServer.push_back(s.tripUs);
+            viaEcho.push_back(e.tripUs);
+            serverCpu.push_back(s.serverCpuUs);
+            echoCpu.push_back(e.serverCpuUs);
         }
         const BenchStats::Summary s = BenchStats::summarize(viaServer), e = BenchStats::summarize(viaEcho);
-        std::printf("%-10d %-28s %-28s %6.2f\n", count, qPrintable(BenchStats::format(s, 1)),
-                    qPrintable(BenchStats::format(e, 1)), e.median > 0 ? s.median / e.median : 0.0);
-        if (count == 100)
-            std::printf("row|100-variable read round trip, us|%.1f|plain echo %.1f|%.2f|at most 1.5 times\n",
-                        s.median, e.median, e.median > 0 ? s.median / e.median : 0.0);
+        const double medianRatio = e.median > 0 ? s.median / e.median : 0.0;
+        const double bestRatio = e.min > 0 ? s.min / e.min : 0.0;
+        std::printf("%-10d %-28s %-28s %7.2f %7.2f %10.1f %10.1f\n", count, qPrintable(BenchStats::format(s, 1)),
+                    qPrintable(BenchStats::format(e, 1)), medianRatio, bestRatio,
+                    BenchStats::summarize(serverCpu).median, BenchStats::summarize(echoCpu).median);
+        std::printf("row|%d-variable read round trip, us (best)|%.1f (%.1f)|plain echo %.1f (%.1f)|%.2f (%.2f)|%s\n",
+                    count, s.median, s.min, e.median, e.min, medianRatio, bestRatio,
+                    count == 100 ? "at most 1.5 times" : "");
     }
     std::fflush(stdout);
 }

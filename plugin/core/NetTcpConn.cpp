@@ -65,17 +65,13 @@ bool NetTcpConn::sessionStart()
     return true;
 }
 
+// One frame per call: a frame that came together with the one before is still
+// there, so the socket's notifier calls again at once.
 void NetTcpConn::readyRead()
 {
-    // A frame that came together with the one before is served at once rather
-    // than left waiting for more data that a waiting client never sends.
-    do {
-        const int result = serveOneFrame();
-        if (result != 0) {
-            exit(result);
-            return;
-        }
-    } while (socket()->bytesAvailable() > 0);
+    const int result = serveOneFrame();
+    if (result != 0)
+        exit(result);
 }
 
 int NetTcpConn::serveOneFrame()

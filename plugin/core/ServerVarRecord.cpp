@@ -13,9 +13,3 @@ void ServerVarRecord::appendFindResult(FrameBuffer *reply, quint8 provider, quin
     const quint8 result[7] = {provider, quint8(id), quint8(id >> 8), type, quint8(size), quint8(size >> 8), access};
     reply->write(result, sizeof result);
 }
-
-bool ServerVarRecord::replyHasRoom(const FrameBuffer *reply, quint32 count)
-{
-    const quint32 used = reply->cursor();
-    return used < reply->capacity() && count < reply->capacity() - used;
-}

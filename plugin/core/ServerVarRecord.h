@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/FrameBuffer.h"
+
 #include <QByteArray>
 #include <QtGlobal>
-
-class FrameBuffer;
 
 // The plug-in's record of one variable it keeps itself (monitoring blocks, user
 // variables, FSUIPC offsets): its find result and its value.
@@ -23,5 +23,9 @@ struct ServerVarRecord
     static void appendFindResult(FrameBuffer *reply, quint8 provider, quint16 id, quint8 type, quint16 size,
                                  quint8 access);
     // True when `count` more bytes fit the reply with room left for its end byte.
-    static bool replyHasRoom(const FrameBuffer *reply, quint32 count);
+    static bool replyHasRoom(const FrameBuffer *reply, quint32 count)
+    {
+        const quint32 used = reply->cursor();
+        return used < reply->capacity() && count < reply->capacity() - used;
+    }
 };

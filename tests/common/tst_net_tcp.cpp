@@ -226,6 +226,7 @@ private slots:
     void connectToClosedPortFails();
     void hookOrderPerMode_data();
     void hookOrderPerMode();
+    void eventModeServesFramesSentTogether();
     void sessionReadResultCodes();
     void stopEndsSessionsMidReadPromptly();
     void stopRightAfterStartSessionEndsIt_data();
@@ -465,6 +466,26 @@ void TestNetTcp::hookOrderPerMode()
     // The session deletes itself once its thread has finished.
     QCOMPARE(owner.opened.size(), 1);
     QTRY_VERIFY(owner.opened[0].isNull());
+    owner.server.stop();
+}
+
+// A slot that takes one frame per call is called again for the frames that came
+// with it, without waiting for more data.
+void TestNetTcp::eventModeServesFramesSentTogether()
+{
+    SessionLog log;
+    Owner owner([&](qintptr d, quint32 id) { return new EchoSession(d, id, &log); });
+    QVERIFY(owner.start());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, owner.port());
+    QVERIFY(client.waitForConnected(1000));
+    const QByteArray frames("\x01x\x02yy\x01z", 7);
+    QCOMPARE(client.write(frames), frames.size());
+    QVERIFY(client.waitForBytesWritten(1000));
+    QByteArray echoes;
+    QTRY_COMPARE(echoes += client.readAll(), frames);
+    QVERIFY(sendFrame(client, "w"));
+    QTRY_COMPARE(echoes += client.readAll(), frames + QByteArray("\x01w", 2));
     owner.server.stop();
 }
 

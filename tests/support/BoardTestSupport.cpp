@@ -139,6 +139,29 @@ bool waitRequests(BoardEngine *engine, quint32 count, int timeoutMs)
     return true;
 }
 
+bool waitBusDiscovered(BoardEngine *engine, quint8 lastAddress, int stallMs)
+{
+    quint32 from = 0;
+    QDeadlineTimer stall(stallMs);
+    for (;;) {
+        const QList<BoardRequest> requests = engine->requests(from);
+        for (const BoardRequest &r : requests) {
+            const int kind = r.header.size() > 2 ? quint8(r.header[0]) : 0;
+            if ((kind == BoardProtocol::CmdRoutedRead || kind == BoardProtocol::CmdRoutedWrite)
+                && quint8(r.header[2]) == lastAddress)
+                return true;
+        }
+        if (!requests.isEmpty()) {
+            from = requests.last().seq + 1;
+            stall.setRemainingTime(stallMs);
+        } else if (stall.hasExpired()) {
+            return false;
+        }
+        engine->waitForRequests(from + 1, 5);
+        QCoreApplication::processEvents();
+    }
+}
+
 QList<int> commandsOf(const QList<BoardRequest> &requests)
 {
     QList<int> commands;

@@ -83,6 +83,11 @@ quint16 freeUdpPorts(int count);
 // (the device servers accept on it).
 bool waitCommand(BoardEngine *engine, quint8 command, quint32 fromSeq = 0, int timeoutMs = 5000);
 bool waitRequests(BoardEngine *engine, quint32 count, int timeoutMs = 8000);
+// Waits until a bus master has been asked to probe its last address (the
+// discovery of its bus, which costs every address a pause and an exchange):
+// for as long as requests keep coming, giving up only when none came for
+// `stallMs`.
+bool waitBusDiscovered(BoardEngine *engine, quint8 lastAddress = 254, int stallMs = 5000);
 // The commands a board was given for itself: a master's requests routed on to
 // a slave of its bus (header kinds 3 and 4) are left out.
 QList<int> commandsOf(const QList<BoardRequest> &requests);

@@ -471,6 +471,8 @@ void TstNorvaDriver::identifiesVersionTwoOnly()
         QCOMPARE(BoardTest::commandsOf(engine->requests()), QList<int>({1, 2}));
         return;
     }
+    // The Norva is a bus master: its bus is searched before its first step.
+    QVERIFY(BoardTest::waitBusDiscovered(engine));
     QVERIFY(BoardTest::waitCommand(engine, 33));
     QCOMPARE(BoardTest::commandsOf(engine->requests()).mid(0, 7), QList<int>({1, 2, 1, 21, 23, 25, 26}));
     QVERIFY(m_log->contains(QStringLiteral("device found: NORVA v2.00")));
@@ -490,6 +492,7 @@ void TstNorvaDriver::cyclesOverEveryTransport()
     EmulatedBoard *usb = usbBoards.plug(QStringLiteral("USB-1"), [](EmulatedBoard::Options &o) { o.major = 2; });
     QVERIFY(usb);
     for (EmulatedBoard *board : {tcp.get(), udp.get(), usb}) {
+        QVERIFY(BoardTest::waitBusDiscovered(board->engine()));
         QVERIFY(BoardTest::waitCommand(board->engine(), 33));
         auto *model = static_cast<NorvaModel *>(board->engine()->model());
         model->setInput(13, 7, true);

@@ -152,11 +152,13 @@ void DevDriver::beginPoll(DevMultiComm *comm)
         comm->setByteCounter(&ioBytes);
 }
 
-void DevDriver::keepSettingsBlocks(DevSettingsBytes *ethLocal, DevSettingsBytes *ethRemote, DevSettingsBytes *userTag)
+void DevDriver::keepSettingsBlocks(DevSettingsBytes *ethLocal, DevSettingsBytes *ethRemote, DevSettingsBytes *userTag,
+                                   DevSettingsBytes *rs485)
 {
     m_ethLocal = ethLocal;
     m_ethRemote = ethRemote;
     m_userTag = userTag;
+    m_rs485 = rs485;
 }
 
 namespace {
@@ -183,13 +185,13 @@ void DevDriver::setUserTagBlock(const QByteArray &block) { replaceIn(m_userTag, 
 
 QByteArray DevDriver::settingsBlock(SettingsBlockKind which) const
 {
-    const DevSettingsBytes *blocks[] = {m_ethLocal, m_ethRemote, m_userTag};
+    const DevSettingsBytes *blocks[] = {m_ethLocal, m_ethRemote, m_userTag, m_rs485};
     return bytesOf(blocks[which]);
 }
 
 void DevDriver::setSettingsBlock(SettingsBlockKind which, const QByteArray &block)
 {
-    DevSettingsBytes *blocks[] = {m_ethLocal, m_ethRemote, m_userTag};
+    DevSettingsBytes *blocks[] = {m_ethLocal, m_ethRemote, m_userTag, m_rs485};
     replaceIn(blocks[which], block);
 }
 
@@ -290,20 +292,60 @@ bool DevDriver::writeChecked(DevMultiComm *comm, quint8 command, const void *blo
     return stepCheck(comm && comm->write(command, block, quint16(size)), step, eval);
 }
 
+bool DevDriver::readSettings(DevMultiComm *comm, quint8 command, DevSettingsBytes &block, int step, DevEval *eval)
+{
+    QByteArray read(block.size(), '\0');
+    if (!readChecked(comm, command, read.data(), block.size(), step, eval))
+        return false;
+    block.takeRead(read.constData());
+    return true;
+}
+
 int DevDriver::writeBack(DevMultiComm *comm, std::initializer_list<WriteBack> blocks, DevEval *eval)
 {
     int written = 0;
     for (const WriteBack &b : blocks) {
-        if (!b.changed)
+        DevSettingsBytes &block = b.block;
+        if (!block.changed)
             continue;
-        b.changed = false;
-        if (!b.present)
+        if (!b.present) {
+            block.changed = false;
             continue;
-        if (!writeChecked(comm, b.command, b.block, b.size, b.step, eval))
+        }
+        if (!writeChecked(comm, b.command, block.constData(), block.size(), b.step, eval)) {
+            refused(block, b.command);
             return -1;
+        }
+        block.changed = false;
+        block.refusals = 0;
         written += 1;
     }
     return written;
+}
+
+void DevDriver::refused(DevSettingsBytes &block, quint8 command)
+{
+    block.refusals = quint8(block.refusals + 1);
+    if (block.refusals < WriteBackTries)
+        return;
+    block.changed = false;
+    block.refusals = 0;
+    const QString board = m_serial.isEmpty() ? name : name + QLatin1Char(' ') + m_serial;
+    logger->writeError("%s, %s block refused %d times: not written", qUtf8Printable(board),
+                       qUtf8Printable(blockName(block, command)), WriteBackTries);
+}
+
+QString DevDriver::blockName(const DevSettingsBytes &block, quint8 command) const
+{
+    if (&block == m_ethLocal)
+        return QStringLiteral("local network");
+    if (&block == m_ethRemote)
+        return QStringLiteral("remote endpoint");
+    if (&block == m_userTag)
+        return QStringLiteral("user tag");
+    if (&block == m_rs485)
+        return QStringLiteral("RS-485");
+    return QStringLiteral("command %1").arg(command);
 }
 
 QString DevDriver::fileSafeSerial(const QString &serial)
@@ -332,6 +374,7 @@ QString DevDriver::fieldText(const char *field, int size)
 
 bool DevDriver::setConfigFile(const QString &serial)
 {
+    m_serial = serial;
     const QString safe = fileSafeSerial(serial);
     const QString file = QStringLiteral("%1_%2.json").arg(name, safe);
     const QString folder = QDir::cleanPath(QFileInfo(devicesFolder).absoluteFilePath());

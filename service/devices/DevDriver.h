@@ -57,7 +57,7 @@ public:
 
     // The board's settings blocks as last read; empty where the model keeps
     // none. A window's save replaces one and marks it, and the model's next
-    // cycle writes it back once. Board's thread only.
+    // steps write it back (writeBack). Board's thread only.
     QByteArray ethLocalBlock() const;
     QByteArray ethRemoteBlock() const;
     QByteArray userTagBlock() const;
@@ -65,7 +65,7 @@ public:
     void setEthRemoteBlock(const QByteArray &block);
     void setUserTagBlock(const QByteArray &block);
     // The same blocks by kind, for the windows' settings pages.
-    enum SettingsBlockKind { SettingsEthLocal, SettingsEthRemote, SettingsUserTag };
+    enum SettingsBlockKind { SettingsEthLocal, SettingsEthRemote, SettingsUserTag, SettingsRs485 };
     QByteArray settingsBlock(SettingsBlockKind which) const;
     void setSettingsBlock(SettingsBlockKind which, const QByteArray &block);
 
@@ -119,7 +119,8 @@ protected slots:
 protected:
     // Names the model's settings blocks for the accessors above, once, in its
     // constructor; null for a block the model does not keep.
-    void keepSettingsBlocks(DevSettingsBytes *ethLocal, DevSettingsBytes *ethRemote, DevSettingsBytes *userTag);
+    void keepSettingsBlocks(DevSettingsBytes *ethLocal, DevSettingsBytes *ethRemote, DevSettingsBytes *userTag,
+                            DevSettingsBytes *rs485 = nullptr);
     // The start of every poll step: the monitoring figures, and the comm
     // counting its bytes into this board's.
     void beginPoll(DevMultiComm *comm);
@@ -133,15 +134,18 @@ protected:
     // One read or write of a block of `size` bytes, checked as `step`.
     bool readChecked(DevMultiComm *comm, quint8 command, void *block, int size, int step, DevEval *eval);
     bool writeChecked(DevMultiComm *comm, quint8 command, const void *block, int size, int step, DevEval *eval);
-    // A settings block to write back when marked: its mark is lowered before
-    // the write, so a failed write waits for the next save. A block the board
-    // does not carry (`present` false) only loses its mark.
+    // A settings block read from the board, checked as `step`: a block saved
+    // and not yet written keeps the saved bytes, which are newer than the board's.
+    bool readSettings(DevMultiComm *comm, quint8 command, DevSettingsBytes &block, int step, DevEval *eval);
+    // A settings block to write back when marked. Its mark goes once the board
+    // took it; a block the board refused stays marked for the next steps, and
+    // its WriteBackTries-th refusal drops it with one ERROR line. A block the
+    // board does not carry (`present` false) only loses its mark.
+    static constexpr int WriteBackTries = 3;
     struct WriteBack
     {
-        bool &changed;
+        DevSettingsBytes &block;
         quint8 command;
-        const void *block;
-        int size;
         int step;
         bool present = true;
     };
@@ -182,4 +186,10 @@ private:
     DevSettingsBytes *m_ethLocal = nullptr;
     DevSettingsBytes *m_ethRemote = nullptr;
     DevSettingsBytes *m_userTag = nullptr;
+    DevSettingsBytes *m_rs485 = nullptr;
+    QString m_serial;   // as the board gave it, for log lines
+
+    // The block's name in log lines.
+    QString blockName(const DevSettingsBytes &block, quint8 command) const;
+    void refused(DevSettingsBytes &block, quint8 command);
 };

@@ -119,9 +119,8 @@ int BezelDriver::poll(DevMultiComm *comm)
 
 int BezelDriver::stepSettings(DevMultiComm *comm)
 {
-    if (!read(comm, CmdLocalRead, m_ethLocal.bytes, EthLocalSize, 2)
-        || !read(comm, CmdRemoteRead, m_ethRemote.bytes, EthRemoteSize, 3)
-        || !read(comm, CmdInfoRead, m_deviceInfo, DeviceInfoSize, 4) || !read(comm, CmdTagRead, m_userTag.bytes, UserTagSize, 5))
+    if (!readSettings(comm, CmdLocalRead, m_ethLocal, 2, m_eval) || !readSettings(comm, CmdRemoteRead, m_ethRemote, 3, m_eval)
+        || !read(comm, CmdInfoRead, m_deviceInfo, DeviceInfoSize, 4) || !readSettings(comm, CmdTagRead, m_userTag, 5, m_eval))
         return PollFailed;
     const QString tag = userTag();
     if (node)
@@ -155,30 +154,9 @@ int BezelDriver::stepRunning(DevMultiComm *comm)
 
 int BezelDriver::writeBacks(DevMultiComm *comm)
 {
-    struct WriteBack
-    {
-        bool &pending;
-        quint8 command;
-        const quint8 *block;
-        int size;
-    };
-    const WriteBack blocks[] = {
-        {m_ethLocal.changed, CmdLocalWrite, m_ethLocal.bytes, EthLocalSize},
-        {m_ethRemote.changed, CmdRemoteWrite, m_ethRemote.bytes, EthRemoteSize},
-        {m_userTag.changed, CmdTagWrite, m_userTag.bytes, UserTagSize},
-    };
-    int written = 0;
-    quint16 step = m_model.writeBackStep;
-    for (const WriteBack &w : blocks) {
-        if (w.pending) {
-            // The flag stays up until the board took the block, so a refused
-            // write is tried again on the next step.
-            if (!write(comm, w.command, w.block, w.size, step))
-                return -1;
-            w.pending = false;
-            ++written;
-        }
-        ++step;
-    }
-    return written;
+    const int step = m_model.writeBackStep;
+    return writeBack(comm,
+                     {{m_ethLocal, CmdLocalWrite, step}, {m_ethRemote, CmdRemoteWrite, step + 1},
+                      {m_userTag, CmdTagWrite, step + 2}},
+                     m_eval);
 }

@@ -97,10 +97,10 @@ int Driver::poll(DevMultiComm *comm)
 
 int Driver::stepSettings(DevMultiComm *comm)
 {
-    if (!readChecked(comm, CmdLocalRead, m_ethLocal.bytes, EthLocalSize, 2, m_eval) ||
-        !readChecked(comm, CmdRemoteRead, m_ethRemote.bytes, EthRemoteSize, 3, m_eval) ||
+    if (!readSettings(comm, CmdLocalRead, m_ethLocal, 2, m_eval) ||
+        !readSettings(comm, CmdRemoteRead, m_ethRemote, 3, m_eval) ||
         !readChecked(comm, CmdIdentity, m_identity.bytes, IdentitySize, 4, m_eval) ||
-        !readChecked(comm, CmdTagRead, m_userTag.bytes, UserTagSize, 5, m_eval))
+        !readSettings(comm, CmdTagRead, m_userTag, 5, m_eval))
         return PollFailed;
     const QString tag = userTag();
     if (node)
@@ -124,11 +124,8 @@ int Driver::stepCycle(DevMultiComm *comm)
     if (!m_eval->exchange(comm, [this](bool ok, int step) { return checkStep(ok, quint16(step)); }))
         return PollFailed;
 
-    const int written = writeBack(comm,
-                                  {{m_ethLocal.changed, CmdLocalWrite, m_ethLocal.bytes, EthLocalSize, 11},
-                                   {m_ethRemote.changed, CmdRemoteWrite, m_ethRemote.bytes, EthRemoteSize, 12},
-                                   {m_userTag.changed, CmdTagWrite, m_userTag.bytes, UserTagSize, 13}},
-                                  m_eval);
+    const int written = writeBack(
+        comm, {{m_ethLocal, CmdLocalWrite, 11}, {m_ethRemote, CmdRemoteWrite, 12}, {m_userTag, CmdTagWrite, 13}}, m_eval);
     if (written < 0)
         return PollFailed;
     if (written == 0)

@@ -132,16 +132,16 @@ int Driver::stepResources(DevMultiComm *comm)
         return PollFailed;
     m_eval->buildIoModel(m_descriptor);
     if (m_eval->userTagCount()) {
-        if (!readChecked(comm, CmdTagRead, m_userTag.bytes, UserTagSize, 3, m_eval))
+        if (!readSettings(comm, CmdTagRead, m_userTag, 3, m_eval))
             return PollFailed;
         const QString tag = userTag();
         if (node)
             node->setTag(tag);
         emit m_eval->signalNodeTag(tag);
     }
-    if (m_eval->ethLocalCount() && !readChecked(comm, CmdLocalRead, m_ethLocal.bytes, EthLocalSize, 4, m_eval))
+    if (m_eval->ethLocalCount() && !readSettings(comm, CmdLocalRead, m_ethLocal, 4, m_eval))
         return PollFailed;
-    if (m_eval->ethRemoteCount() && !readChecked(comm, CmdRemoteRead, m_ethRemote.bytes, EthRemoteSize, 5, m_eval))
+    if (m_eval->ethRemoteCount() && !readSettings(comm, CmdRemoteRead, m_ethRemote, 5, m_eval))
         return PollFailed;
     m_state = StateIdentity;
     return PollDone;
@@ -184,9 +184,9 @@ int Driver::stepCycle(DevMultiComm *comm)
     e.onDeviceRunning();
 
     if (writeBack(comm,
-                  {{m_userTag.changed, CmdTagWrite, m_userTag.bytes, UserTagSize, 7, e.userTagCount() != 0},
-                   {m_ethLocal.changed, CmdLocalWrite, m_ethLocal.bytes, EthLocalSize, 8, e.ethLocalCount() != 0},
-                   {m_ethRemote.changed, CmdRemoteWrite, m_ethRemote.bytes, EthRemoteSize, 9, e.ethRemoteCount() != 0}},
+                  {{m_userTag, CmdTagWrite, 7, e.userTagCount() != 0},
+                   {m_ethLocal, CmdLocalWrite, 8, e.ethLocalCount() != 0},
+                   {m_ethRemote, CmdRemoteWrite, 9, e.ethRemoteCount() != 0}},
                   m_eval) < 0)
         return PollFailed;
 

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -55,6 +54,7 @@ GaugeDriver::GaugeDriver(TreeNode *node, const PackInfo *identity, const Model &
         node->infoFlag = 1;
         node->lockFlag = 1;
     }
+    keepSettingsBlocks(nullptr, nullptr, &m_tag, &m_rs485);
 }
 
 GaugeDriver::~GaugeDriver()
@@ -101,7 +101,7 @@ QString GaugeDriver::serial() const
 
 QString GaugeDriver::userTag() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_tag), TagSize);
+    return fieldText(reinterpret_cast<const char *>(m_tag.bytes), TagSize);
 }
 
 QByteArray GaugeDriver::frame() const
@@ -111,19 +111,17 @@ QByteArray GaugeDriver::frame() const
 
 QByteArray GaugeDriver::rs485Block() const
 {
-    return QByteArray(reinterpret_cast<const char *>(m_rs485), Rs485Size);
+    return m_rs485.toByteArray();
 }
 
 QByteArray GaugeDriver::userTagBlock() const
 {
-    return QByteArray(reinterpret_cast<const char *>(m_tag), TagSize);
+    return m_tag.toByteArray();
 }
 
 void GaugeDriver::setRs485Block(const QByteArray &block)
 {
-    std::memset(m_rs485, 0, sizeof m_rs485);
-    std::memcpy(m_rs485, block.constData(), size_t(std::min<qsizetype>(Rs485Size, block.size())));
-    m_rs485Edited = true;
+    m_rs485.replace(block);
 }
 
 void GaugeDriver::setUserTag(const QString &tag)
@@ -132,9 +130,7 @@ void GaugeDriver::setUserTag(const QString &tag)
     // Never half a character at the cut.
     while (!text.isEmpty() && QString::fromUtf8(text).toUtf8() != text)
         text.chop(1);
-    std::memset(m_tag, 0, sizeof m_tag);
-    std::memcpy(m_tag, text.constData(), size_t(text.size()));
-    m_tagEdited = true;
+    m_tag.replace(text);
 }
 
 int GaugeDriver::poll(DevMultiComm *comm)
@@ -167,23 +163,11 @@ int GaugeDriver::poll(DevMultiComm *comm)
     }
 }
 
-bool GaugeDriver::readSetting(DevMultiComm *comm, quint8 command, quint8 *block, int size, bool edited, quint16 step)
-{
-    // A save that came after the last write-back is not lost to this read: it
-    // is written at the next running step.
-    quint8 read[TagSize] = {};
-    if (!checkStep(readInto(comm, command, read, size), step))
-        return false;
-    if (!edited)
-        std::memcpy(block, read, size_t(size));
-    return true;
-}
-
 int GaugeDriver::stepSettings(DevMultiComm *comm)
 {
-    if (!readSetting(comm, CmdRs485Read, m_rs485, Rs485Size, m_rs485Edited, StepRs485Read) ||
+    if (!readSettings(comm, CmdRs485Read, m_rs485, StepRs485Read, m_eval) ||
         !checkStep(readInto(comm, CmdInfo, m_info, InfoSize), StepInfo) ||
-        !readSetting(comm, CmdTagRead, m_tag, TagSize, m_tagEdited, StepTagRead))
+        !readSettings(comm, CmdTagRead, m_tag, StepTagRead, m_eval))
         return PollFailed;
     const QString tag = userTag();
     if (node)
@@ -232,21 +216,16 @@ int GaugeDriver::stepEvaluate(DevMultiComm *comm)
 int GaugeDriver::stepRunning(DevMultiComm *comm)
 {
     m_eval->onDeviceRunning();
-    bool wrote = false;
-    // A flag goes down before its write: a refused write is not tried again.
-    if (m_rs485Edited) {
-        m_rs485Edited = false;
-        if (!checkStep(writeFrom(comm, CmdRs485Write, m_rs485, Rs485Size), StepRs485Write))
+    int wrote = 0;
+    // The board wants a pause after each block it takes.
+    for (const WriteBack &block : {WriteBack{m_rs485, CmdRs485Write, StepRs485Write},
+                                   WriteBack{m_tag, CmdTagWrite, StepTagWrite}}) {
+        const int written = writeBack(comm, {block}, m_eval);
+        if (written < 0)
             return PollFailed;
-        pause(WriteBackPauseMsecs);
-        wrote = true;
-    }
-    if (m_tagEdited) {
-        m_tagEdited = false;
-        if (!checkStep(writeFrom(comm, CmdTagWrite, m_tag, TagSize), StepTagWrite))
-            return PollFailed;
-        pause(WriteBackPauseMsecs);
-        wrote = true;
+        if (written > 0)
+            pause(WriteBackPauseMsecs);
+        wrote += written;
     }
     // What was written is read back, with the scripts again.
     m_state = wrote ? StateSettings : StateEvaluate;

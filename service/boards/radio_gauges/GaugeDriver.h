@@ -4,6 +4,7 @@
 #include "service/boards/radio_gauges/GaugeEval.h"
 #include "service/devices/DevDriver.h"
 #include "service/devices/DevModelTable.h"
+#include "service/devices/DevSettingsBlock.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -60,7 +61,7 @@ public:
     QByteArray frame() const;
 
     // The settings blocks as read, or as a window's save left them; a save
-    // raises the block's flag and the next running step writes it once.
+    // marks the block and the next running steps write it back (DevDriver).
     QByteArray rs485Block() const;
     QByteArray userTagBlock() const;
     void setRs485Block(const QByteArray &block);
@@ -77,22 +78,19 @@ protected:
     void openWindow(quint8 action, OpenWindow open);
 
 private:
-    bool readSetting(DevMultiComm *comm, quint8 command, quint8 *block, int size, bool edited, quint16 step);
     int stepSettings(DevMultiComm *comm);
     int stepReadFrame(DevMultiComm *comm);
     int stepEvaluate(DevMultiComm *comm);
     int stepRunning(DevMultiComm *comm);
 
     Model m_model;
-    quint8 m_rs485[Rs485Size] = {};
+    DevSettingsBlock<Rs485Size> m_rs485;
     quint8 m_info[InfoSize] = {};
-    quint8 m_tag[TagSize] = {};
+    DevSettingsBlock<TagSize> m_tag;
     // The frame as the board holds it: read with command 30, then each frame it
     // took. A built frame that differs is written, also after a refused write.
     quint8 m_sent[MaxFrameSize] = {};
     quint8 m_frame[MaxFrameSize] = {};
-    bool m_rs485Edited = false;
-    bool m_tagEdited = false;
     int m_state = StateIdentify;
     QPointer<GaugeEval> m_eval;
 };

@@ -38,9 +38,11 @@ public:
     using DevDriver::m_packTest;
     using DevDriver::monitor;
     using DevDriver::packTestPass;
+    using DevDriver::readSettings;
     using DevDriver::registerMonitor;
     using DevDriver::setConfigFile;
     using DevDriver::stepCheck;
+    using DevDriver::writeBack;
 };
 
 // Gives the poll results it was handed, one per step.
@@ -103,6 +105,8 @@ private slots:
     void fileSafeSerial();
     void fieldTextStopsAtFieldEnd();
     void settingsBlocksOfTheModel();
+    void refusedWriteBackIsTriedThreeTimes();
+    void savedBlockWinsOverTheBoardsBytes();
 
     void jobsRunInOrderOnDrain();
     void callWaitsForTheBoardThread();
@@ -380,6 +384,89 @@ void TstDevDriver::settingsBlocksOfTheModel()
     QVERIFY(tag.changed);
     driver.setEthRemoteBlock(QByteArray("ignored"));
     QCOMPARE(driver.ethRemoteBlock(), QByteArray());
+}
+
+// A block the board refuses stays marked and goes again at the next steps;
+// the third refusal drops it with one line naming the board and the block.
+void TstDevDriver::refusedWriteBackIsTriedThreeTimes()
+{
+    DevLogCapture log;
+    OpenDriver driver;
+    driver.eventsMsecs = 0;
+    QVERIFY(driver.setConfigFile(QStringLiteral("SN-3")));
+    DevSettingsBlock<4> local;
+    DevSettingsBlock<8> tag;
+    driver.keepSettingsBlocks(&local, nullptr, &tag);
+    FakePort port(true);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::KindTcp, &port);
+    const auto step = [&](const QByteArray &replies) {
+        port.written.clear();
+        port.feed(replies);
+        return driver.writeBack(&comm, {{local, 22, 8}, {tag, 27, 10}}, nullptr);
+    };
+    const QByteArray refused = replyHeader(0, 0);
+    const QByteArray taken = replyHeader(1, 0);
+    const QString dropped = QStringLiteral("[ERROR] Probe v1.00 SN-3, user tag block refused 3 times: not written");
+
+    driver.setUserTagBlock(QByteArray("Gear"));
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(tag.changed);
+        QCOMPARE(step(refused), -1);
+        QCOMPARE(port.written.size(), 1);
+        QCOMPARE(port.written[0].mid(6), QByteArray("Gear\0\0\0\0", 8));
+    }
+    QVERIFY(!tag.changed);
+    QCOMPARE(log.count(dropped), 1);
+    QCOMPARE(log.count(QStringLiteral("Probe v1.00 at:10")), 3);
+    QCOMPARE(step(QByteArray()), 0);   // dropped: nothing is sent any more
+    QVERIFY(port.written.isEmpty());
+    QCOMPARE(driver.userTagBlock(), QByteArray("Gear\0\0\0\0", 8));
+
+    // A block the board takes loses its mark, and the blocks after a refused
+    // one wait their turn; a new save has three tries of its own.
+    driver.setEthLocalBlock(QByteArray("abcd"));
+    driver.setUserTagBlock(QByteArray("Flaps"));
+    QCOMPARE(step(taken + refused), -1);
+    QCOMPARE(port.written.size(), 2);
+    QVERIFY(!local.changed);
+    QCOMPARE(step(refused), -1);
+    driver.setUserTagBlock(QByteArray("Slats"));
+    QCOMPARE(step(refused), -1);
+    QCOMPARE(step(refused), -1);
+    QVERIFY(tag.changed);
+    QCOMPARE(step(taken), 1);
+    QVERIFY(!tag.changed);
+    QCOMPARE(log.count(dropped), 1);
+}
+
+// Reading a block from the board keeps a save not yet written: the save is
+// newer than what the board holds.
+void TstDevDriver::savedBlockWinsOverTheBoardsBytes()
+{
+    OpenDriver driver;
+    driver.eventsMsecs = 0;
+    DevSettingsBlock<4> tag;
+    driver.keepSettingsBlocks(nullptr, nullptr, &tag);
+    FakePort port(true);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::KindTcp, &port);
+    port.feed(replyHeader(1, 4) + "Old1");
+    QVERIFY(driver.readSettings(&comm, 26, tag, 5, nullptr));
+    QCOMPARE(driver.userTagBlock(), QByteArray("Old1"));
+    driver.setUserTagBlock(QByteArray("New"));
+    port.feed(replyHeader(1, 4) + "Old2");
+    QVERIFY(driver.readSettings(&comm, 26, tag, 5, nullptr));
+    QCOMPARE(driver.userTagBlock(), QByteArray("New\0", 4));
+    QVERIFY(tag.changed);
+    // Once written, the board's bytes are taken again.
+    port.feed(replyHeader(1, 0) + replyHeader(1, 4) + "Old3");
+    QCOMPARE(driver.writeBack(&comm, {{tag, 27, 10}}, nullptr), 1);
+    QVERIFY(driver.readSettings(&comm, 26, tag, 5, nullptr));
+    QCOMPARE(driver.userTagBlock(), QByteArray("Old3"));
+    // A failed read changes nothing.
+    QVERIFY(!driver.readSettings(&comm, 26, tag, 5, nullptr));
+    QCOMPARE(driver.userTagBlock(), QByteArray("Old3"));
 }
 
 void TstDevDriver::jobsRunInOrderOnDrain()

@@ -117,10 +117,9 @@ int Driver::poll(DevMultiComm *comm)
 
 int Driver::stepSettings(DevMultiComm *comm)
 {
-    if (!readChecked(comm, CmdLocalRead, m_ethLocal.bytes, EthLocalSize, 2, m_eval)
-        || !readChecked(comm, CmdRemoteRead, m_ethRemote.bytes, EthRemoteSize, 3, m_eval)
+    if (!readSettings(comm, CmdLocalRead, m_ethLocal, 2, m_eval) || !readSettings(comm, CmdRemoteRead, m_ethRemote, 3, m_eval)
         || !readChecked(comm, CmdIdentity, m_identity.bytes, IdentitySize, 4, m_eval)
-        || !readChecked(comm, CmdTagRead, m_userTag.bytes, UserTagSize, 5, m_eval))
+        || !readSettings(comm, CmdTagRead, m_userTag, 5, m_eval))
         return PollFailed;
     const QString tag = userTag();
     if (node)
@@ -157,11 +156,8 @@ int Driver::stepRunning(DevMultiComm *comm)
         return PollFailed;
     e.decodeInputs(m_report);
 
-    const int written = writeBack(comm,
-                                  {{m_ethLocal.changed, CmdLocalWrite, m_ethLocal.bytes, EthLocalSize, 9},
-                                   {m_ethRemote.changed, CmdRemoteWrite, m_ethRemote.bytes, EthRemoteSize, 10},
-                                   {m_userTag.changed, CmdTagWrite, m_userTag.bytes, UserTagSize, 11}},
-                                  m_eval);
+    const int written = writeBack(
+        comm, {{m_ethLocal, CmdLocalWrite, 9}, {m_ethRemote, CmdRemoteWrite, 10}, {m_userTag, CmdTagWrite, 11}}, m_eval);
     if (written < 0)
         return PollFailed;
     if (written == 0)

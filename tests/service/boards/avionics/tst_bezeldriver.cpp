@@ -105,12 +105,13 @@ struct Bench
                 out << r;
         return out;
     }
-    void refuse(int command, BoardFault::Kind kind = BoardFault::Refuse)
+    // `count` 0: every time.
+    void refuse(int command, int count = 1)
     {
         BoardFault f;
-        f.kind = kind;
+        f.kind = BoardFault::Refuse;
         f.command = command;
-        f.count = 1;
+        f.count = count;
         engine.addFault(f);
     }
 
@@ -192,6 +193,9 @@ private slots:
     void writeBacksInOneStep_data();
     void writeBacksInOneStep();
     void failedWriteBackKeepsItsFlag();
+    void refusedBlockIsDroppedAfterThreeTries();
+    void saveBeforeTheReadBackIsKept_data();
+    void saveBeforeTheReadBackIsKept();
     void failedSettingsReadStartsAgain();
     void badReportsAreRefusedWhole();
     void refusedTestFrameIsSentAgain();
@@ -420,6 +424,73 @@ void TstBezelDriver::failedWriteBackKeepsItsFlag()
     QCOMPARE(b.step(&result), (QList<int>{30, 31, 24, 27}));
     QCOMPARE(result, 1);
     QVERIFY(!d->ethRemotePending() && !d->tagUserPending());
+}
+
+// A block the board keeps refusing goes out at three running steps, then is
+// dropped with one line naming the board and the block; the board runs on.
+void TstBezelDriver::refusedBlockIsDroppedAfterThreeTries()
+{
+    for (const quint16 model : {6, 7}) {
+        Bench b(model);
+        BezelDriver *d = b.driver.get();
+        b.step();
+        b.step();
+        b.refuse(27, 0);
+        d->setUserTagBlock(d->userTagBlock());
+        QList<int> results;
+        for (int i = 0; i < 8; ++i) {
+            int result = -1;
+            b.step(&result);
+            results << result;
+        }
+        QCOMPARE(results.count(3), 3);
+        QCOMPARE(b.requests(27).size(), 3);
+        QVERIFY(!d->tagUserPending());
+        QCOMPARE(d->state(), 4);
+        QCOMPARE(m_log->count(d->getName() + QStringLiteral(" BZ-7, user tag block refused 3 times: not written")), 1);
+    }
+}
+
+void TstBezelDriver::saveBeforeTheReadBackIsKept_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QList<int>>("running");
+    QTest::newRow("Pelcor") << 6 << QList<int>{30, 31};
+    QTest::newRow("Dravel") << 7 << QList<int>{30};
+    QTest::newRow("Sornet") << 8 << QList<int>{30, 31};
+}
+
+// A save that arrives before the blocks are read (once identified; on the
+// Dravel and Sornet also between a write-back and its read-back) is not
+// replaced by the board's old bytes: it goes out at the next running step.
+void TstBezelDriver::saveBeforeTheReadBackIsKept()
+{
+    QFETCH(int, model);
+    QFETCH(QList<int>, running);
+    Bench b{quint16(model)};
+    BezelDriver *d = b.driver.get();
+    const auto tag = [](const char *text) {
+        QByteArray block(BezelDriver::UserTagSize, '\0');
+        std::memcpy(block.data(), text, std::strlen(text));
+        return block;
+    };
+    const QList<int> settings{21, 23, 25, 26};
+    b.step();
+    d->setUserTagBlock(tag("First"));
+    QCOMPARE(b.step(), settings);
+    QCOMPARE(d->userTagBlock(), tag("First"));
+    QCOMPARE(b.step(), running + QList<int>{27});
+    QCOMPARE(b.engine.tag(), QStringLiteral("First"));
+    if (model == 6)
+        return;   // the Pelcor reads nothing back
+    d->setUserTagBlock(tag("Second"));
+    QCOMPARE(b.step(), settings);
+    QCOMPARE(d->userTagBlock(), tag("Second"));
+    QVERIFY(d->tagUserPending());
+    QCOMPARE(b.step(), running + QList<int>{27});
+    QCOMPARE(b.engine.tag(), QStringLiteral("Second"));
+    QCOMPARE(b.step(), settings);
+    QCOMPARE(d->userTag(), QStringLiteral("Second"));
 }
 
 void TstBezelDriver::failedSettingsReadStartsAgain()

@@ -96,6 +96,7 @@ private slots:
 
     void setupAndCycleOrder();
     void tagSaveWritesBackAndAttachesAgain();
+    void saveBeforeTheReadBackIsKept();
     void onlyPackTestNeverLeavesIt();
     void failedStepsTellTheirNumber_data();
     void failedStepsTellTheirNumber();
@@ -264,6 +265,37 @@ void TstNorvaDriver::tagSaveWritesBackAndAttachesAgain()
     QCOMPARE(BoardTest::commandsOf(board.since(again)), QList<int>({34, 30, 33, 22, 24, 21, 23, 25, 26, 34, 30, 32, 33}));
 }
 
+// A save that arrives between a write-back and its read-back is not replaced
+// by the board's old bytes: it goes out at the next cycle.
+void TstNorvaDriver::saveBeforeTheReadBackIsKept()
+{
+    Direct board(QStringLiteral("KEEP-1"));
+    QVERIFY(board.cycling());
+    const auto tagOf = [](const char *text) {
+        QByteArray tag(Driver::UserTagSize, '\0');
+        std::memcpy(tag.data(), text, std::strlen(text));
+        return tag;
+    };
+    const auto save = [&board](const QByteArray &tag) {
+        return board.driver->jobQueue()->post([&board, tag] { board.driver->setUserTagBlock(tag); });
+    };
+    QVERIFY(save(tagOf("First")));
+    QCOMPARE(board.poll(), 1);
+    QCOMPARE(board.engine.tag(), QStringLiteral("First"));
+    QCOMPARE(board.driver->state(), int(Driver::StateSettings));
+    const QByteArray second = tagOf("Second");
+    QVERIFY(save(second));
+    const quint32 mark = board.engine.requestCount();
+    QCOMPARE(board.poll(), 1);
+    QCOMPARE(BoardTest::commandsOf(board.since(mark)), QList<int>({21, 23, 25, 26}));
+    QCOMPARE(board.driver->userTagBlock(), second);
+    QCOMPARE(board.poll(), 1);
+    QCOMPARE(board.since(mark).last().command, quint8(27));
+    QCOMPARE(board.engine.tag(), QStringLiteral("Second"));
+    QCOMPARE(board.poll(), 1);
+    QCOMPARE(board.driver->userTag(), QStringLiteral("Second"));
+}
+
 void TstNorvaDriver::onlyPackTestNeverLeavesIt()
 {
     Config::instance()->setInt(QStringLiteral("packTest.flags.enable"), 1);
@@ -276,8 +308,8 @@ void TstNorvaDriver::onlyPackTestNeverLeavesIt()
 
 // A refused exchange: its step number in the log, the device-events failure
 // hook (once the scripts are loaded), result 3 and the state kept; the next
-// call starts the step again, and a write whose flag was lowered first is not
-// repeated. A refused output write goes out again, the same.
+// call starts the step again. A refused output write or settings block goes
+// out again, the same.
 void TstNorvaDriver::failedStepsTellTheirNumber_data()
 {
     QTest::addColumn<int>("command");
@@ -296,9 +328,9 @@ void TstNorvaDriver::failedStepsTellTheirNumber_data()
     QTest::newRow("encoder types") << 32 << 8 << true << 34 << false;
     QTest::newRow("encoder read") << 33 << 9 << true << 34 << true;
     QTest::newRow("output write") << 35 << 10 << true << 34 << true;
-    QTest::newRow("local write-back") << 22 << 11 << true << 34 << false;
-    QTest::newRow("remote write-back") << 24 << 12 << true << 34 << false;
-    QTest::newRow("tag write-back") << 27 << 13 << true << 34 << false;
+    QTest::newRow("local write-back") << 22 << 11 << true << 34 << true;
+    QTest::newRow("remote write-back") << 24 << 12 << true << 34 << true;
+    QTest::newRow("tag write-back") << 27 << 13 << true << 34 << true;
 }
 
 void TstNorvaDriver::failedStepsTellTheirNumber()

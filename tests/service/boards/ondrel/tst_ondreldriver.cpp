@@ -10,6 +10,7 @@
 #include "emulators/boards/OndrelModel.h"
 #include "service/boards/ondrel/Driver.h"
 #include "service/core/TreeNode.h"
+#include "service/devices/DevMultiComm.h"
 #include "service/devices/DevServerNetTcp.h"
 #include "service/devices/DevServerNetUdp.h"
 #include "service/devices/Devices.h"
@@ -17,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -30,6 +32,34 @@ QString params(int delay = 0)
 {
     return QStringLiteral("parameters = { aircraft = 'Test', tag = 'T', enabled = true, delay = %1 }\n").arg(delay);
 }
+
+// One board whose driver the test polls itself: each request goes straight to
+// the board's engine.
+struct Direct
+{
+    explicit Direct(const QByteArray &resourceList) : engine(5, 1, 0), port(&engine)
+    {
+        auto model = std::make_unique<OndrelModel>();
+        model->setResources(resourceList);
+        engine.setModel(std::move(model));
+        engine.setSerial(QStringLiteral("KEEP-1"));
+        engine.setTag(QStringLiteral("Left seat"));
+        comm.setPort(DevMultiComm::KindUdp, &port);
+        const PackInfo identity{1, 5, 1, 0};
+        driver = std::make_unique<DevOndrel_v1_00::Driver>(&row, &identity);
+    }
+    int poll()
+    {
+        driver->runJobs();
+        return driver->poll(&comm);
+    }
+
+    BoardEngine engine;
+    BoardTest::EnginePort port;
+    DevMultiComm comm;
+    TreeNode row{nullptr};
+    std::unique_ptr<DevOndrel_v1_00::Driver> driver;
+};
 
 } // namespace
 
@@ -52,6 +82,7 @@ private slots:
     void encoderStepsAreNeverLost();
     void encoderStepsSurviveALateReply();
     void presetsAndUnsafeSerials();
+    void saveBeforeTheBlocksAreReadIsKept();
 
 private:
     std::unique_ptr<EmulatedBoard> startBoard(const QString &serial, const QByteArray &resourceList, quint8 major = 1,
@@ -423,6 +454,30 @@ void TstOndrelDriver::presetsAndUnsafeSerials()
     QCOMPARE(m_log->count(QStringLiteral("clamped: kind 4: 200 to 28")), 1);
     QCOMPARE(QDir(devicesDir()).entryList(QDir::Files).size(), 2);
     QCOMPARE(QDir(m_folder->root()).entryList({QStringLiteral("*.json")}, QDir::Files).size(), 0);
+}
+
+// The board's blocks are read once, after its resource list: a save that
+// arrives before that read is not replaced by the board's bytes, and goes out
+// at the first cycle.
+void TstOndrelDriver::saveBeforeTheBlocksAreReadIsKept()
+{
+    using DevOndrel_v1_00::Driver;
+    Direct board(resources({{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+    QCOMPARE(board.poll(), 1);
+    QCOMPARE(board.driver->state(), int(Driver::StateResources));
+    QByteArray tag(Driver::UserTagSize, '\0');
+    std::memcpy(tag.data(), "Saved", 5);
+    QVERIFY(board.driver->jobQueue()->post([&board, tag] { board.driver->setUserTagBlock(tag); }));
+    const quint32 mark = board.engine.requestCount();
+    QCOMPARE(board.poll(), 1);
+    QCOMPARE(BoardTest::commandsOf(board.engine.requests(mark)), QList<int>({22, 24, 26, 28}));
+    QCOMPARE(board.driver->userTagBlock(), tag);
+    QCOMPARE(board.poll(), 1);
+    QCOMPARE(board.driver->state(), int(Driver::StateCycle));
+    const quint32 cycle = board.engine.requestCount();
+    QCOMPARE(board.poll(), 1);
+    QCOMPARE(board.engine.requests(cycle).first().command, quint8(23));
+    QCOMPARE(board.engine.tag(), QStringLiteral("Saved"));
 }
 
 QTEST_GUILESS_MAIN(TstOndrelDriver)

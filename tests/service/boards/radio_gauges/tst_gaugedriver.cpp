@@ -178,7 +178,8 @@ void TstGaugeDriver::writeBacksAreReadBack()
     QVERIFY(BoardTest::waitCommand(slave, 30, second, 8000));
     QCOMPARE(BoardTest::commandsOf(slave->requests(second)).mid(0, 5), QList<int>({22, 21, 23, 24, 30}));
 
-    // A tag cut to 31 bytes and its NUL; a refused write is not tried again.
+    // A tag cut to 31 bytes and its NUL; a refused write goes again when the
+    // slave answers again.
     BoardFault refuse;
     refuse.kind = BoardFault::Refuse;
     refuse.command = 25;
@@ -187,11 +188,20 @@ void TstGaugeDriver::writeBacksAreReadBack()
     QVERIFY(GaugeDrivers::call(0, [](GaugeDriver &d) { d.setUserTag(QString(40, QLatin1Char('x'))); }));
     QVERIFY(m_rig->waitLine(QStringLiteral("Quelt v1.00 at:8"), 8000));
     QVERIFY(m_rig->waitLine(QStringLiteral("device answers again: Quelt v1.00"), 8000));
-    QTest::qWait(200);
-    QCOMPARE(BoardTest::commandsOf(slave->requests(third)).count(25), 1);
-    QCOMPARE(slave->tag(), QStringLiteral("Panel A"));
+    QTRY_COMPARE(slave->tag(), QString(31, QLatin1Char('x')));
+    QCOMPARE(BoardTest::commandsOf(slave->requests(third)).count(25), 2);
+
+    // Refused every time: three tries, then dropped with one line.
+    refuse.count = 0;
+    slave->addFault(refuse);
+    const quint32 fourth = slave->requestCount();
     QVERIFY(GaugeDrivers::call(0, [](GaugeDriver &d) { d.setUserTag(QString(40, QLatin1Char('y'))); }));
-    QTRY_COMPARE(slave->tag(), QString(31, QLatin1Char('y')));
+    QVERIFY(m_rig->waitLine(QStringLiteral("Quelt v1.00 %1, user tag block refused 3 times: not written")
+                                .arg(serialOf(3, 4)), 15000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count(QStringLiteral("device answers again: Quelt v1.00")), 2, 8000);
+    QCOMPARE(BoardTest::commandsOf(slave->requests(fourth)).count(25), 3);
+    QCOMPARE(m_rig->log->count(QStringLiteral("user tag block refused")), 1);
+    QCOMPARE(slave->tag(), QString(31, QLatin1Char('x')));
 }
 
 // A save that comes between a write-back and the reading back of the

@@ -139,24 +139,23 @@ void NetTcpSocket::lost()
     emit disconnected();
 }
 
-// Only a thread with an event loop gets here. The notifier stays on while the
-// slots take data: switching it off and on costs the event loop a wake-up and a
-// turn of its own, on every request. Data the slots leave untouched mutes it
-// until the next read or peek, so it never spins; what they leave after taking
-// some makes it fire again.
+// Only a thread with an event loop gets here. The slots' own read finds a closed
+// peer, and the notifier stays on while they take data: a look of its own, or
+// switching it off and on (a wake-up and a turn of the event loop), would cost
+// every request. When the slots take nothing, a closed peer is said at once and
+// data left untouched mutes the notifier until the next read or peek, so it never
+// spins; what they leave after taking some makes it fire again.
 void NetTcpSocket::notified()
 {
-    char probe;
-    const ssize_t got = ::recv(m_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && !wouldBlock() && errno != EINTR)) {
-        lost();
-        return;
-    }
-    if (got < 0)
-        return;
     const quint64 takesBefore = m_takes;
     emit readyRead();
-    if (m_notifier && !m_closed && m_takes == takesBefore)
+    if (!m_notifier || m_closed || m_takes != takesBefore)
+        return;
+    char probe;
+    const ssize_t got = ::recv(m_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && !wouldBlock() && errno != EINTR))
+        lost();
+    else if (got > 0)
         m_notifier->setEnabled(false);
 }
 
@@ -224,6 +223,26 @@ qint64 NetTcpSocket::read(char* destination, qint64 length)
             return -2;
         if (wait == Wait::Error)
             return -1;
+    }
+}
+
+qint64 NetTcpSocket::readAvailable(char* destination, qint64 length)
+{
+    if (length == 0)
+        return 0;
+    if (length < 0 || !destination || !isConnected())
+        return -1;
+    listenAgain();
+    for (;;) {
+        const ssize_t got = ::recv(m_fd, destination, size_t(length), MSG_DONTWAIT);
+        if (got > 0)
+            return got;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && wouldBlock())
+            return 0;
+        lost();
+        return -1;
     }
 }
 

@@ -12,8 +12,9 @@ class QSocketNotifier;
 // Results: the byte count, -1 for an error (also a closed peer or a stop
 // request), -2 for a time-out. Waits run in short slices so that a stop flag,
 // when one is given, ends them promptly.
-// On a thread that runs an event loop, readyRead is sent when data arrives and
-// disconnected once the peer has closed.
+// On a thread that runs an event loop, readyRead is sent when data arrives or
+// the peer has closed, and disconnected once a read or peek finds it closed (or,
+// when the slots take nothing, at once).
 class NetTcpSocket : public QObject
 {
     Q_OBJECT
@@ -28,6 +29,9 @@ public:
 
     qint64 read(char* destination, qint64 length);
     qint64 peek(char* destination, qint64 length);
+    // What has arrived, at most `length` bytes, in one call that never waits:
+    // 0 when nothing is there yet.
+    qint64 readAvailable(char* destination, qint64 length);
     qint64 write(const char* source, qint64 length);
     void disconnectFromHost();
     // Bytes that a read would take at once.

@@ -1,10 +1,11 @@
 // Round-trip time of reads of 1, 10 and 100 user variables from the plug-in's
 // variable server over loopback, beside a plain (non-Qt) TCP echo that moves the
 // same byte counts, interleaved in the same run; the client is the same plain
-// socket code for both. The client is pinned to one core and both servers'
-// threads to another, so neither side's figures swing with where the scheduler
-// puts them (VE_BENCH_CPUS="A,B" chooses the cores); each case is many short
-// runs, summed up by their best and their median.
+// socket code for both. The threads are pinned, so that neither side's figures
+// swing with where the scheduler puts them: first the client on one core and
+// both servers' threads on another, then all on that other one
+// (VE_BENCH_CPUS="A,B" chooses the cores). Each case is many short runs, summed
+// up by their best and their median.
 #include "bench/common/BenchStats.h"
 #include "bench/common/BenchTcp.h"
 #include "bench/common/BenchVarServer.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -34,20 +36,30 @@ pid_t serving(const char *name)
     return threads.size() == 1 ? threads.first() : 0;
 }
 
-// The client on one core, the server's connection thread and the echo's on the other.
-QString pinThreads(pid_t server, pid_t echo)
+// Where the threads run: the client on one core and both servers' threads on
+// another (each request wakes a thread on another core, as between the service
+// and a plug-in), or all of them on one (the request's CPU cost alone).
+struct Placement
 {
-    const auto [clientCpu, serverCpu] = BenchStats::benchCpus();
-    if (clientCpu < 0)
-        return QStringLiteral("threads not pinned (one core)");
-    const QList<pid_t> servers = {server, echo};
-    bool pinned = server && echo && BenchStats::pinThread(0, clientCpu);
-    for (pid_t thread : servers)
-        pinned = BenchStats::pinThread(thread, serverCpu) && pinned;
-    if (!pinned)
-        return QStringLiteral("threads not pinned (cores %1 and %2 refused)").arg(clientCpu).arg(serverCpu);
-    return QStringLiteral("client on core %1, both servers on core %2").arg(clientCpu).arg(serverCpu);
-}
+    pid_t server = 0;
+    pid_t echo = 0;
+    int clientCpu = -1;
+    int serverCpu = -1;
+
+    QString pin() const
+    {
+        if (clientCpu < 0)
+            return QStringLiteral("threads not pinned (one core)");
+        bool pinned = server && echo && BenchStats::pinThread(0, clientCpu);
+        for (pid_t thread : {server, echo})
+            pinned = BenchStats::pinThread(thread, serverCpu) && pinned;
+        if (!pinned)
+            return QStringLiteral("threads not pinned (cores %1 and %2 refused)").arg(clientCpu).arg(serverCpu);
+        if (clientCpu == serverCpu)
+            return QStringLiteral("client and both servers on core %1").arg(clientCpu);
+        return QStringLiteral("client on core %1, both servers on core %2").arg(clientCpu).arg(serverCpu);
+    }
+};
 
 // The round trip, and the serving thread's CPU per round, both in us.
 struct Round
@@ -74,6 +86,52 @@ QByteArray readRequest(int count)
     return frame(7, items);
 }
 
+// One case's runs, interleaved so that both servers see the same load.
+struct CaseFigures
+{
+    BenchStats::Summary server, echo;
+    double serverCpuUs = 0, echoCpuUs = 0;
+};
+
+CaseFigures measureCase(PlainSocket &server, PlainSocket &echo, const Placement &placement, int count)
+{
+    const QByteArray request = readRequest(count);
+    const int replySize = 5 + 4 * count + 1;
+    const QByteArray echoed = echoRequest(request, replySize);
+    measure(server, request, replySize, WarmUpRounds);
+    measure(echo, echoed, replySize, WarmUpRounds);
+    std::vector<double> viaServer, viaEcho, serverCpu, echoCpu;
+    for (int run = 0; run < Runs; ++run) {
+        const Round s = measureRound(server, placement.server, request, replySize);
+        const Round e = measureRound(echo, placement.echo, echoed, replySize);
+        viaServer.push_back(s.tripUs);
+        viaEcho.push_back(e.tripUs);
+        serverCpu.push_back(s.serverCpuUs);
+        echoCpu.push_back(e.serverCpuUs);
+    }
+    return {BenchStats::summarize(viaServer), BenchStats::summarize(viaEcho),
+            BenchStats::summarize(serverCpu).median, BenchStats::summarize(echoCpu).median};
+}
+
+void runCases(PlainSocket &server, PlainSocket &echo, const Placement &placement, bool oneCore)
+{
+    std::printf("\n%s\n", qPrintable(placement.pin()));
+    std::printf("%-10s %-28s %-28s %7s %7s %10s %10s\n", "variables", "server", "plain echo", "median", "best",
+                "server CPU", "echo CPU");
+    for (int count : Counts) {
+        const CaseFigures f = measureCase(server, echo, placement, count);
+        const double medianRatio = f.echo.median > 0 ? f.server.median / f.echo.median : 0.0;
+        const double bestRatio = f.echo.min > 0 ? f.server.min / f.echo.min : 0.0;
+        std::printf("%-10d %-28s %-28s %7.2f %7.2f %10.1f %10.1f\n", count,
+                    qPrintable(BenchStats::format(f.server, 1)), qPrintable(BenchStats::format(f.echo, 1)),
+                    medianRatio, bestRatio, f.serverCpuUs, f.echoCpuUs);
+        if (!oneCore || count == 100)
+            std::printf("row|%d-variable read%s, us (best)|%.1f (%.1f)|plain echo %.1f (%.1f)|%.2f (%.2f)|%s\n", count,
+                        oneCore ? " on one core" : "", f.server.median, f.server.min, f.echo.median, f.echo.min,
+                        medianRatio, bestRatio, count == 100 ? "at most 1.5 times" : "");
+    }
+}
+
 void runClients(quint16 serverPort, quint16 echoPort)
 {
     PlainSocket server, echo;
@@ -94,40 +152,17 @@ void runClients(quint16 serverPort, quint16 echoPort)
         std::printf("find failed\n");
         return;
     }
-    const pid_t serverThread = serving("NetTcpConn"), echoThread = serving("BenchEcho");
-    const QString pinning = pinThreads(serverThread, echoThread);
-
-    std::printf("%d runs of %d rounds per case, %s\n%s\n", Runs, Rounds, qPrintable(BenchStats::machineLoad()),
-                qPrintable(pinning));
+    Placement apart;
+    apart.server = serving("NetTcpConn");
+    apart.echo = serving("BenchEcho");
+    std::tie(apart.clientCpu, apart.serverCpu) = BenchStats::benchCpus();
+    Placement together = apart;
+    together.clientCpu = together.serverCpu;
+    std::printf("%d runs of %d rounds per case, %s\n", Runs, Rounds, qPrintable(BenchStats::machineLoad()));
     std::printf("round trip in us, best / median / worst of the runs; ratios of the medians and of the bests;\n"
                 "the serving thread's CPU per round in us, median of the runs\n");
-    std::printf("%-10s %-28s %-28s %7s %7s %10s %10s\n", "variables", "server", "plain echo", "median", "best",
-                "server CPU", "echo CPU");
-    for (int count : Counts) {
-        const QByteArray request = readRequest(count);
-        const int replySize = 5 + 4 * count + 1;
-        const QByteArray echoed = echoRequest(request, replySize);
-        measure(server, request, replySize, WarmUpRounds);
-        measure(echo, echoed, replySize, WarmUpRounds);
-        std::vector<double> viaServer, viaEcho, serverCpu, echoCpu;
-        for (int run = 0; run < Runs; ++run) {   // interleaved, so both see the same load
-            const Round s = measureRound(server, serverThread, request, replySize);
-            const Round e = measureRound(echo, echoThread, echoed, replySize);
-            viaServer.push_back(s.tripUs);
-            viaEcho.push_back(e.tripUs);
-            serverCpu.push_back(s.serverCpuUs);
-            echoCpu.push_back(e.serverCpuUs);
-        }
-        const BenchStats::Summary s = BenchStats::summarize(viaServer), e = BenchStats::summarize(viaEcho);
-        const double medianRatio = e.median > 0 ? s.median / e.median : 0.0;
-        const double bestRatio = e.min > 0 ? s.min / e.min : 0.0;
-        std::printf("%-10d %-28s %-28s %7.2f %7.2f %10.1f %10.1f\n", count, qPrintable(BenchStats::format(s, 1)),
-                    qPrintable(BenchStats::format(e, 1)), medianRatio, bestRatio,
-                    BenchStats::summarize(serverCpu).median, BenchStats::summarize(echoCpu).median);
-        std::printf("row|%d-variable read round trip, us (best)|%.1f (%.1f)|plain echo %.1f (%.1f)|%.2f (%.2f)|%s\n",
-                    count, s.median, s.min, e.median, e.min, medianRatio, bestRatio,
-                    count == 100 ? "at most 1.5 times" : "");
-    }
+    runCases(server, echo, apart, false);
+    runCases(server, echo, together, true);
     std::fflush(stdout);
 }
 

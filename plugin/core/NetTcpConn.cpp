@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QTcpSocket>
 
+#include <cstring>
+
 namespace {
 
 constexpr int ExitHeader = -1;
@@ -65,36 +67,51 @@ bool NetTcpConn::sessionStart()
     return true;
 }
 
-// One frame per call: a frame that came together with the one before is still
-// there, so the socket's notifier calls again at once.
 void NetTcpConn::readyRead()
 {
-    const int result = serveOneFrame();
+    const int result = serveArrived();
     if (result != 0)
         exit(result);
 }
 
-int NetTcpConn::serveOneFrame()
+// Takes what has arrived with one call and serves every frame in it, in order;
+// a frame that has only begun to arrive is waited for as a read waits.
+int NetTcpConn::serveArrived()
 {
     NetTcpSocket *const link = socket();
-    char *const requestBytes = reinterpret_cast<char *>(m_request->data());
-    if (link->peek(requestBytes, 4) != 4)
+    char *const bytes = reinterpret_cast<char *>(m_request->data());
+    const qint64 arrived = link->readAvailable(bytes, BufferSize);
+    if (arrived < 0)
         return ExitHeader;
-    const quint32 length = quint32(quint8(requestBytes[0])) | quint32(quint8(requestBytes[1])) << 8
-                           | quint32(quint8(requestBytes[2])) << 16 | quint32(quint8(requestBytes[3])) << 24;
-    if (length < MinFrameSize || length > BufferSize) {
-        logRefusedFrame(length);
-        return ExitFrame;
+    quint32 held = quint32(arrived);
+    while (held > 0) {
+        if (held < 4 && link->read(bytes + held, 4 - held) != qint64(4 - held))
+            return ExitHeader;
+        held = qMax<quint32>(held, 4);
+        const quint32 length = quint32(quint8(bytes[0])) | quint32(quint8(bytes[1])) << 8
+                               | quint32(quint8(bytes[2])) << 16 | quint32(quint8(bytes[3])) << 24;
+        if (length < MinFrameSize || length > BufferSize) {
+            logRefusedFrame(length);
+            return ExitFrame;
+        }
+        if (held < length && link->read(bytes + held, length - held) != qint64(length - held))
+            return ExitFrame;
+        held = qMax(held, length);
+        if (!answer())
+            return ExitReply;
+        // What came after this frame moves to the front.
+        held -= length;
+        std::memmove(bytes, bytes + length, held);
     }
-    if (link->read(requestBytes, length) != qint64(length))
-        return ExitFrame;
+    return 0;
+}
 
+bool NetTcpConn::answer()
+{
     QMutexLocker locker(&VarServer::requestMutex());
     m_server->procRequestResponse(m_request.get(), m_reply.get());
     const qint64 replyLength = m_reply->length();
-    if (link->write(reinterpret_cast<const char *>(m_reply->data()), replyLength) != replyLength)
-        return ExitReply;
-    return 0;
+    return socket()->write(reinterpret_cast<const char *>(m_reply->data()), replyLength) == replyLength;
 }
 
 void NetTcpConn::logRefusedFrame(quint32 length)

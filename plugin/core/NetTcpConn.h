@@ -7,9 +7,9 @@
 class FrameBuffer;
 class VarServer;
 
-// One client of the variable server, served on its own thread: reads a request
-// frame, has it answered under the request mutex and writes the reply. A frame
-// shorter than 5 bytes or longer than the buffer ends the connection.
+// One client of the variable server, served on its own thread: reads request
+// frames, has each answered under the request mutex and writes the replies. A
+// frame shorter than 5 bytes or longer than the buffer ends the connection.
 class NetTcpConn : public NetTcpSession
 {
     Q_OBJECT
@@ -26,8 +26,10 @@ protected:
     void readyRead() override;
 
 private:
-    // 0 when a frame was answered, else the event loop's exit code.
-    int serveOneFrame();
+    // 0 when every frame that arrived was answered, else the event loop's exit code.
+    int serveArrived();
+    // Answers the request frame at the front of the request buffer; false when the reply could not be sent.
+    bool answer();
     void logRefusedFrame(quint32 length);
 
     VarServer *m_server = nullptr;

@@ -100,6 +100,28 @@ private slots:
         QCOMPARE(rig.offThread(), QStringLiteral("0"));
     }
 
+    // Requests that arrive together are answered in order; one that arrives in
+    // pieces is answered once whole.
+    void requestsTogetherAndInPieces()
+    {
+        XpHostRig rig;
+        QVERIFY(rig.start());
+        Client client;
+        QVERIFY(rig.connect(client));
+        QVERIFY(client.sendRaw(Client::helloFrame() + Client::findFrame({{4, "a;int8"}}) + Client::keepAliveFrame()));
+        QCOMPARE(client.readFrame(), hex("05 00 00 00 02"));
+        QCOMPARE(client.readFrame(), hex("0D 00 00 00 06 04 01 00 01 01 00 03 00"));
+        QCOMPARE(client.readFrame(), hex("05 00 00 00 04"));
+        const QByteArray write = Client::writeFrame({{4, 1, hex("2A")}});
+        for (const QByteArray &piece : {write.left(2), write.mid(2, 4)}) {
+            QVERIFY(client.sendRaw(piece));
+            QTest::qWait(20);
+        }
+        QVERIFY(client.sendRaw(write.mid(6) + Client::readFrameRequest({{4, 1, {}}})));
+        QCOMPARE(client.readFrame(), hex("06 00 00 00 0A 00"));
+        QCOMPARE(client.readFrame(), hex("07 00 00 00 08 2A 00"));
+    }
+
     // A client that leaves halfway through a request ends only its own connection.
     void clientLeavingMidRequest()
     {

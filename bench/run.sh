@@ -22,6 +22,6 @@ echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 # Every program prints its figures for this table as lines
 # "row|what|measured|beside it|ratio or difference|target".
 for program in $programs; do grep '^row|' "$logs/$program.txt"; done | awk -F'|' '
-    BEGIN { printf "%-44s %-24s %-24s %-10s %s\n", "figure", "measured", "beside it", "ratio", "target" }
-    { printf "%-44s %-24s %-24s %-10s %s\n", $2, $3, $4, $5, $6 }'
+    BEGIN { printf "%-44s %-24s %-24s %-12s %s\n", "figure", "measured", "beside it", "ratio", "target" }
+    { printf "%-44s %-24s %-24s %-12s %s\n", $2, $3, $4, $5, $6 }'
 echo "whole outputs: $logs"

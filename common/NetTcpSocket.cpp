@@ -198,25 +198,15 @@ NetTcpSocket::Wait NetTcpSocket::waitFor(short events, int timeoutMs, short* see
 
 qint64 NetTcpSocket::read(char* destination, qint64 length)
 {
-    if (length == 0)
-        return 0;
-    if (length < 0 || !destination || !isConnected())
-        return -1;
-    listenAgain();
     qint64 total = 0;
     for (;;) {
-        const ssize_t got = ::recv(m_fd, destination + total, size_t(length - total), MSG_DONTWAIT);
-        if (got > 0) {
-            total += got;
-            if (total == length)
-                return length;
-            continue;
-        }
-        if (got == 0 || (!wouldBlock() && errno != EINTR)) {
-            lost();
+        const qint64 got = readAvailable(destination + total, length - total);
+        if (got < 0)
             return -1;
-        }
-        if (errno == EINTR)
+        total += got;
+        if (total == length)
+            return length;
+        if (got > 0)
             continue;
         const Wait wait = waitFor(POLLIN, m_readTimeout);
         if (wait == Wait::TimedOut)

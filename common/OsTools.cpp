@@ -11,7 +11,11 @@ void OsTools::systemShutdown(int delayMsecs) { schedule(PowerActions::Shutdown, 
 
 void OsTools::schedule(quint16 kind, int delayMsecs)
 {
-    QTimer::singleShot(qMax(delayMsecs, 0), this, [this, kind] { exitWindows(kind); });
+    ++m_pending;
+    QTimer::singleShot(qMax(delayMsecs, 0), this, [this, kind] {
+        --m_pending;
+        exitWindows(kind);
+    });
 }
 
 int OsTools::exitWindows(quint16 kind)

@@ -10,7 +10,7 @@ class OsTools : public QObject
     Q_OBJECT
 
 public:
-    OsTools() = default;
+    explicit OsTools(QObject *parent = nullptr) : QObject(parent) {}
 
     void systemPowerOff(int delayMsecs);
     void systemReboot(int delayMsecs);
@@ -19,6 +19,11 @@ public:
     // kind: 0 shut down, 1 power off, 2 reboot.
     int exitWindows(quint16 kind);
 
+    // True from a request until its delayed action has run.
+    bool isPending() const { return m_pending > 0; }
+
 private:
     void schedule(quint16 kind, int delayMsecs);
+
+    int m_pending = 0;
 };

@@ -130,6 +130,7 @@ FrmPrincipal::FrmPrincipal(QWidget *parent)
       m_uptimeLabel(new QLabel(this)),
       m_versionLabel(new QLabel(this)),
       m_identityLabel(new QLabel(this)),
+      m_powerTools(new OsTools(this)),
       m_model(new QStandardItemModel(0, columnCount, this))
 {
     m_ui->setupUi(this);
@@ -266,14 +267,26 @@ void FrmPrincipal::slotUpdateClock()
         QCoreApplication::quit();
         break;
     case 2:
-        (new OsTools)->systemReboot(powerActionDelay); // kept, so that its delayed action runs
+        requestPowerAction(true);
         break;
     case 3:
-        (new OsTools)->systemShutdown(powerActionDelay);
+        requestPowerAction(false);
         break;
     default:
         break;
     }
+}
+
+// The byte keeps its value tick after tick: one action waits for its delay at
+// most, and a tick while it waits asks for nothing more.
+void FrmPrincipal::requestPowerAction(bool reboot)
+{
+    if (m_powerTools->isPending())
+        return;
+    if (reboot)
+        m_powerTools->systemReboot(powerActionDelay);
+    else
+        m_powerTools->systemShutdown(powerActionDelay);
 }
 
 void FrmPrincipal::btnExpandClick(bool)

@@ -20,6 +20,7 @@ class QTreeView;
 class QUrl;
 class FrmVarsDebugger;
 class Logger;
+class OsTools;
 class VarClient;
 class VarNode;
 class Velmora;
@@ -94,6 +95,7 @@ private:
     void itemAction(TreeNode::Action action);
     void expandAll();
     void refreshLog();
+    void requestPowerAction(bool reboot);
     void exportTo(const char *fileName, bool (*exporter)(const QString &));
 
     Ui::FrmPrincipal *m_ui;
@@ -106,6 +108,7 @@ private:
     bool m_locked = true;
     QToolButton *m_lockButton = nullptr;
     QTimer *m_clock = nullptr;
+    OsTools *m_powerTools;
 
     Logger *m_logger = nullptr;
     VarClient *m_client = nullptr;

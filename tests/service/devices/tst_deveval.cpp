@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 // Device-events script whose functions append their names to a file.
@@ -47,13 +49,13 @@ private slots:
     void exportAllScripts();
 
 private:
-    DevTestFolder *m_folder = nullptr;
+    std::unique_ptr<DevTestFolder> m_folder;
     QString m_notes;
 };
 
 void TstDevEval::initTestCase()
 {
-    m_folder = new DevTestFolder();
+    m_folder = std::make_unique<DevTestFolder>();
     QDir().mkpath(m_folder->devicesDir());
     m_notes = m_folder->root() + QStringLiteral("/notes.txt");
 }

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 #include <fcntl.h>
 #include <poll.h>
@@ -142,7 +143,7 @@ private:
         return m_links.filePath(QStringLiteral("%1-%2").arg(name).arg(QCoreApplication::applicationPid()));
     }
 
-    DevTestFolder *m_folder = nullptr;
+    std::unique_ptr<DevTestFolder> m_folder;
     QTemporaryDir m_links;
     std::unique_ptr<TreeRecorder> m_tree;
     std::unique_ptr<TreeNode> m_root;
@@ -152,7 +153,7 @@ private:
 
 void TstDevSerial::initTestCase()
 {
-    m_folder = new DevTestFolder();
+    m_folder = std::make_unique<DevTestFolder>();
     DevModelTable::registerFactory(ModelSornet, &TestBoardDriver::make);
     DevModelTable::registerFactory(BoardProtocol::ModelTorvane, &TestBoardDriver::make);
     DevModelTable::registerFactory(BoardProtocol::ModelOndrel, &TestBoardDriver::make);

@@ -71,7 +71,7 @@ private:
     TreeNode *waitForBoardRow(TreeNode *server, int id, int timeoutMs = 5000);
     void seedEvents(const QString &serial);
 
-    DevTestFolder *m_folder = nullptr;
+    std::unique_ptr<DevTestFolder> m_folder;
     QString m_notes;
     quint16 m_udpBase = 0;
     std::unique_ptr<TreeRecorder> m_tree;
@@ -82,7 +82,7 @@ private:
 
 void TstDevServers::initTestCase()
 {
-    m_folder = new DevTestFolder();
+    m_folder = std::make_unique<DevTestFolder>();
     m_notes = m_folder->root() + QStringLiteral("/notes.txt");
     DevModelTable::registerFactory(BoardModelPelcor, &TestBoardDriver::make);
 }

@@ -62,7 +62,7 @@ private:
     QString path(const QString &name) const { return m_boards->path(name); }
 
     QTemporaryDir m_hid;
-    DevTestFolder *m_folder = nullptr;
+    std::unique_ptr<DevTestFolder> m_folder;
     std::unique_ptr<DevLogCapture> m_log;
     std::unique_ptr<TreeRecorder> m_tree;
     std::unique_ptr<TreeNode> m_root;
@@ -74,7 +74,7 @@ void TstDevServerUsb::initTestCase()
 {
     QVERIFY(m_hid.isValid());
     qputenv("VE_TEST_HID_SIM_DIR", QFile::encodeName(m_hid.path()));
-    m_folder = new DevTestFolder();
+    m_folder = std::make_unique<DevTestFolder>();
     // Built once per run, on first use.
     Config::instance()->setString(QStringLiteral("DevServerUsb.Blacklist"), QStringLiteral("Other |") + Blacklisted);
     QCOMPARE(DevServerUsb::blacklist(), QSet<QString>({QStringLiteral("Other"), Blacklisted}));

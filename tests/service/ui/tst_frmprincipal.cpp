@@ -658,17 +658,24 @@ private slots:
             QVERIFY(server.turn(client));
             m_window->slotUpdateClock();
         };
-        // 2 schedules a reboot 3000 ms after every tick that reads it; nothing
-        // acts on the machine, the requests are only recorded.
+        // 2 schedules a reboot 3000 ms later; the ticks that read it again
+        // while it waits add none. Nothing acts on the machine, the requests
+        // are only recorded.
         for (int tick = 0; tick < 3; ++tick)
             tickReading('\2');
         QVERIFY(PowerActions::recorded().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(PowerActions::recorded().size(), 3, 10000);
-        for (const PowerActions::Request &request : PowerActions::recorded())
-            QCOMPARE(request.kind, quint16(PowerActions::Reboot));
+        QTRY_COMPARE_WITH_TIMEOUT(PowerActions::recorded().size(), 1, 10000);
+        // Once it has run, the value asks again.
         tickReading('\3');
-        QTRY_COMPARE_WITH_TIMEOUT(PowerActions::recorded().size(), 4, 10000);
-        QCOMPARE(PowerActions::recorded().last().kind, quint16(PowerActions::Shutdown));
+        tickReading('\3');
+        QTRY_COMPARE_WITH_TIMEOUT(PowerActions::recorded().size(), 2, 10000);
+        const auto kinds = [] {
+            QList<quint16> kinds;
+            for (const PowerActions::Request &request : PowerActions::recorded())
+                kinds << request.kind;
+            return kinds;
+        };
+        QCOMPARE(kinds(), QList<quint16>({PowerActions::Reboot, PowerActions::Shutdown}));
 
         // 1 quits without the question.
         boxes.clear();
@@ -676,7 +683,7 @@ private slots:
         m_window->close();
         QVERIFY(boxes.isEmpty());
         QVERIFY(!m_window->isVisible());
-        QCOMPARE(PowerActions::recorded().size(), 4);
+        QCOMPARE(PowerActions::recorded().size(), 2);
 
         // Disconnected: the identity goes and the counter starts again at 5.
         client.setConnected(false);

@@ -46,6 +46,9 @@ LuaTextEditor::LuaTextEditor(QWidget *parent)
 
 LuaTextEditor::~LuaTextEditor()
 {
+    // An open popup gives the focus back to this editor as it closes, and
+    // focusInEvent uses the completer: close it while the completer is whole.
+    m_completer->popup()->hide();
     delete m_completer;
     delete m_highlighter;
     delete m_lineNumberArea;

@@ -21,6 +21,30 @@ QTextCharFormat formatAt(const QTextDocument *document, int blockNumber, int pos
     return QTextCharFormat();
 }
 
+// Counts the focus-in events a widget gets once another object has begun to
+// be destroyed.
+class FocusInAfterDestroyed : public QObject
+{
+public:
+    explicit FocusInAfterDestroyed(QObject *dying)
+    {
+        connect(dying, &QObject::destroyed, this, [this] { m_dying = true; });
+    }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (m_dying && event->type() == QEvent::FocusIn)
+            ++count;
+        return false;
+    }
+
+private:
+    bool m_dying = false;
+};
+
 } // namespace
 
 class TestLuaTextEditor : public QObject
@@ -78,6 +102,21 @@ private slots:
         QCOMPARE(editor.completer()->completionPrefix(), QString());
         QCOMPARE(editor.completer()->completionCount(), int(LuaCompleter::words().size()));
         QCOMPARE(editor.completer()->popup()->currentIndex().row(), 0);
+    }
+
+    // Closing an editor with its completion popup open gives the focus back
+    // to the editor: that must happen while its completer is still whole.
+    void closingWithThePopupOpen()
+    {
+        auto *editor = new LuaTextEditor;
+        FocusInAfterDestroyed watch(editor->completer());
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
+        QVERIFY(editor->completer()->popup()->isVisible());
+        editor->installEventFilter(&watch);
+        delete editor;
+        QCOMPARE(watch.count, 0);
     }
 
     void chords_data()

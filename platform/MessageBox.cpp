@@ -31,6 +31,18 @@ QMessageBox::StandardButton MessageBox::show(QMessageBox::Icon icon, QWidget *pa
                                              const QString &text, QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton)
 {
+    return exec(icon, parent, title, text, buttons, defaultButton, false);
+}
+
+QMessageBox::StandardButton MessageBox::onTop(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    return exec(icon, nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton, true);
+}
+
+QMessageBox::StandardButton MessageBox::exec(QMessageBox::Icon icon, QWidget *parent, const QString &title,
+                                             const QString &text, QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton, bool stayOnTop)
+{
     if (responder)
         return responder(icon, title, text, buttons);
     if (TestHooks::messageBoxAuto()) {
@@ -41,6 +53,8 @@ QMessageBox::StandardButton MessageBox::show(QMessageBox::Icon icon, QWidget *pa
     QMessageBox box(icon, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
+    if (stayOnTop)
+        box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     return QMessageBox::StandardButton(box.exec());
 }
 

@@ -22,6 +22,9 @@ public:
                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
     static QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text);
+    // A box with no parent and its OK button that stays on top of every other
+    // window, so that it is not lost behind the window it speaks of.
+    static QMessageBox::StandardButton onTop(QMessageBox::Icon icon, const QString &title, const QString &text);
     static QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                                 QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
                                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
@@ -32,4 +35,9 @@ public:
                                                                 const QString &text,
                                                                 QMessageBox::StandardButtons buttons)>;
     static void setResponder(Responder responder);
+
+private:
+    static QMessageBox::StandardButton exec(QMessageBox::Icon icon, QWidget *parent, const QString &title,
+                                            const QString &text, QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton, bool stayOnTop);
 };

@@ -210,14 +210,14 @@ void DevPanelEval::emitText(quint16 index, const QString &text)
 
 void DevPanelEval::loadScripts()
 {
-    if (store.load())
+    if (loadConfig())
         loadEventScript(store.getValue(EventScriptKey));
 }
 
 bool DevPanelEval::saveEventScript()
 {
     store.setValue(EventScriptKey, getEventScript());
-    const bool saved = store.save();
+    const bool saved = saveConfig();
     if (saved)
         emit signalScriptResult(true, QStringLiteral("File saved: \"%1\"").arg(store.fileName));
     else

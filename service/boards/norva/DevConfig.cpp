@@ -2,8 +2,8 @@
 
 #include "service/boards/norva/DevConfigEdit.h"
 #include "service/boards/norva/Driver.h"
+#include "service/boards/pages/DevConfigPages.h"
 #include "service/devices/DevBoardHandle.h"
-#include "platform/MessageBox.h"
 #include "service/ui/WidgetFlash.h"
 
 #include "ui_DevConfig.h"
@@ -16,8 +16,6 @@
 namespace DevNorva_v2_00 {
 
 namespace {
-
-const QString Dashes(80, QLatin1Char('-'));
 
 Eval *evalOf(DevDriver &driver) { return static_cast<Driver &>(driver).eval(); }
 
@@ -45,22 +43,11 @@ QHash<DevBoardHandle *, QPointer<DevConfig>> &openWindows()
 
 } // namespace
 
-const QString DevConfig::EventTemplate = QStringLiteral(
-    "\nlocal var = VarNode(\"insert.variable.here\")\n\n%1\n\nfunction on_device_attach()\n\nend\n\n%1\n\n"
-    "function on_device_running()\n\nend\n\n%1\n\nfunction on_device_failure()\n\nend\n\n%1\n\n"
-    "function on_device_detach()\n\nend\n").arg(Dashes);
-
 DevConfig::DevConfig(QWidget *parent) : QDialog(parent), ui(new Ui_DevNorva_v2_00_DevConfig)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window);
-    connect(ui->widgetEthLocal, &WidgetEthLocal::onRefresh, this, &DevConfig::widgetEthLocalOnRefresh);
-    connect(ui->widgetEthLocal, &WidgetEthLocal::onSave, this, &DevConfig::widgetEthLocalOnSave);
-    connect(ui->widgetEthRemote, &WidgetEthRemote::onRefresh, this, &DevConfig::widgetEthRemoteOnRefresh);
-    connect(ui->widgetEthRemote, &WidgetEthRemote::onSave, this, &DevConfig::widgetEthRemoteOnSave);
-    connect(ui->widgetTagUser, &WidgetTagUser::onRefresh, this, &DevConfig::widgetTaguserOnRefresh);
-    connect(ui->widgetTagUser, &WidgetTagUser::onSave, this, &DevConfig::widgetTaguserOnSave);
 }
 
 DevConfig::~DevConfig()
@@ -136,20 +123,16 @@ void DevConfig::setBoard(DevBoardHandle *board)
             markIntensity(e->outputFrame(), level);
         }
     });
-    emit ui->widgetEthLocal->onRefresh();
-    emit ui->widgetEthRemote->onRefresh();
-    emit ui->widgetTagUser->onRefresh();
-    ui->tabMain->setCurrentIndex(0);
-
-    ui->luaEvent->setTemplate(EventTemplate);
-    ui->luaEvent->setMode(1);
-    board->request<QString>([](DevDriver &d) { Eval *e = evalOf(d); return e ? e->getEventScript() : QString(); },
-                            ui->luaEvent, [this](const QString &script) { ui->luaEvent->setScript(script); });
-    connect(ui->luaEvent, &LuaWidgetEditor::signalScriptLoad, this, &DevConfig::slotEventScriptLoad);
-    connect(ui->luaEvent, &LuaWidgetEditor::signalScriptSave, this, &DevConfig::slotEventScriptSave);
-    connect(board, &DevBoardHandle::signalScriptResult, ui->luaEvent, &LuaWidgetEditor::slotScriptResult);
-    connect(board, &DevBoardHandle::signalScriptDebug, ui->luaEvent, &LuaWidgetEditor::slotScriptDebug);
-    ui->tabMain->setCurrentIndex(0);
+    // The settings and device-events pages; the events page's Save stores
+    // every script of the board.
+    pages = new DevConfigPages(board, {ui->widgetEthLocal, ui->widgetEthRemote, ui->widgetTagUser, ui->tabMain,
+                                       ui->luaEvent},
+                               this);
+    pages->setSaveJob([](DevDriver &d) {
+        if (Eval *e = evalOf(d))
+            e->saveScripts();
+    });
+    pages->attach();
 }
 
 void DevConfig::setCurrentTab(quint8 index)
@@ -358,92 +341,6 @@ void DevConfig::slotOutputTag(quint8 index, const QString &value)
 {
     if (const OutputRow *row = rowAt(outputRows, index))
         showTag(row->tagEdit, value);
-}
-
-// The settings pages: the block is read on the board's thread and shown here;
-// a save changes the last block read (so bytes the page does not edit stay)
-// and hands it to the board's thread, whose next cycle writes it.
-void DevConfig::refreshBlock(Block block)
-{
-    if (!handle)
-        return;
-    handle->request<QByteArray>(
-        [block](DevDriver &d) {
-            const Driver &driver = static_cast<Driver &>(d);
-            return block == EthLocal ? driver.ethLocalBlock()
-                 : block == EthRemote ? driver.ethRemoteBlock() : driver.userTagBlock();
-        },
-        this, [this, block](const QByteArray &bytes) {
-            if (block == EthLocal)
-                ui->widgetEthLocal->showBlock(bytes);
-            else if (block == EthRemote)
-                ui->widgetEthRemote->showBlock(bytes);
-            else
-                ui->widgetTagUser->showBlock(bytes);
-            m_blocks[block] = bytes;
-        });
-}
-
-void DevConfig::saveBlock(Block block, const QString &message)
-{
-    if (!handle)
-        return;
-    QByteArray bytes = m_blocks[block];
-    const bool stored = block == EthLocal ? ui->widgetEthLocal->storeBlock(bytes)
-                      : block == EthRemote ? ui->widgetEthRemote->storeBlock(bytes)
-                                           : ui->widgetTagUser->storeBlock(bytes);
-    if (!stored)
-        return;
-    m_blocks[block] = bytes;
-    handle->post([block, bytes](DevDriver &d) {
-        Driver &driver = static_cast<Driver &>(d);
-        if (block == EthLocal)
-            driver.setEthLocalBlock(bytes);
-        else if (block == EthRemote)
-            driver.setEthRemoteBlock(bytes);
-        else
-            driver.setUserTagBlock(bytes);
-    });
-    MessageBox::information(this, windowTitle(), message);
-}
-
-void DevConfig::widgetEthLocalOnRefresh() { refreshBlock(EthLocal); }
-void DevConfig::widgetEthRemoteOnRefresh() { refreshBlock(EthRemote); }
-void DevConfig::widgetTaguserOnRefresh() { refreshBlock(UserTag); }
-
-void DevConfig::widgetEthLocalOnSave()
-{
-    saveBlock(EthLocal, tr("You must turn the device off and on for the new changes to take effect."));
-}
-
-void DevConfig::widgetEthRemoteOnSave()
-{
-    saveBlock(EthRemote, tr("You must turn the device off and on for the new changes to take effect."));
-}
-
-void DevConfig::widgetTaguserOnSave()
-{
-    saveBlock(UserTag, tr("Changes have already been accepted."));
-}
-
-void DevConfig::slotEventScriptLoad(const QString &luaScript)
-{
-    if (handle)
-        handle->post([luaScript](DevDriver &d) {
-            if (Eval *e = evalOf(d))
-                e->loadEventScript(luaScript);
-        });
-}
-
-void DevConfig::slotEventScriptSave(const QString &luaScript)
-{
-    if (handle)
-        handle->post([luaScript](DevDriver &d) {
-            if (Eval *e = evalOf(d)) {
-                e->loadEventScript(luaScript);
-                e->saveScripts();
-            }
-        });
 }
 
 void DevConfig::openEditor(int kind, int bank, int port)

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class DevBoardHandle;
+class DevConfigPages;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLineEdit;
@@ -51,9 +52,6 @@ public:
     };
     using OutputRow = InputRow;
 
-    // The text the device-events editor's New puts in place.
-    static const QString EventTemplate;
-
     explicit DevConfig(QWidget *parent = nullptr);
     ~DevConfig() override;
 
@@ -80,14 +78,6 @@ public slots:
     void slotOutputTag(quint8 index, const QString &value);
 
 private slots:
-    void widgetEthLocalOnRefresh();
-    void widgetEthLocalOnSave();
-    void widgetEthRemoteOnRefresh();
-    void widgetEthRemoteOnSave();
-    void widgetTaguserOnRefresh();
-    void widgetTaguserOnSave();
-    void slotEventScriptLoad(const QString &luaScript);
-    void slotEventScriptSave(const QString &luaScript);
     void btnAnaClicked();
     void btnInpClicked();
     void btnEncClicked();
@@ -99,16 +89,12 @@ private slots:
     void on_hsOutputIntensity_valueChanged(int value);
 
 private:
-    enum Block { EthLocal, EthRemote, UserTag };
-
     void bindAnalogRows();
     void bindInputRows();
     void bindEncoderRows();
     void bindOutputRows();
     void showValue(qint32 kind, quint16 index, const DevViewValue &value);
     void showText(qint32 kind, quint16 index, const QString &text);
-    void refreshBlock(Block block);
-    void saveBlock(Block block, const QString &message);
     void setAllOutputs(bool on);
     // Changes the output frame on the board's thread: `bits` into the banks
     // (a bank of -1 sets all), the intensity, the send flag.
@@ -123,7 +109,7 @@ private:
     QList<EncoderRow> encoderRows;
     QList<OutputRow> outputRows;
     QPointer<DevConfigEdit> configEdit;
-    QByteArray m_blocks[3];   // the settings blocks last read, by Block
+    DevConfigPages *pages = nullptr;
 };
 
 } // namespace DevNorva_v2_00

@@ -66,14 +66,15 @@ void loadInto(Eval &e, int kind, quint8 bank, quint8 port, const QString &script
     }
 }
 
-// A changed value goes into its box, which flashes; an equal one is left.
+// A changed value goes into its box, which flashes again from the start; an
+// equal one is left.
 void showChanged(double value, double &last, QDoubleSpinBox *box)
 {
     if (MathFunctions::isEqual(last, value))
         return;
     last = value;
     box->setValue(value);
-    flashWidget(box);
+    flashWidget(box, FlashRepeat::Restart);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "service/boards/ondrel/DevConfig.h"
 
-#include "platform/MessageBox.h"
 #include "service/boards/ondrel/ControlScripts.h"
 #include "service/boards/ondrel/DevConfigEdit.h"
 #include "service/boards/ondrel/Driver.h"
+#include "service/boards/pages/DevConfigPages.h"
 #include "service/ui/WidgetFlash.h"
 #include "ui_DevConfig.h"
 
@@ -721,9 +721,20 @@ void DevConfig::slotCbOutClicked(bool checked)
 // ---------------------------------------------------------------------------
 // Settings blocks
 
-void DevConfig::showSettingsMessage(const QString &text)
+void DevConfig::saveBlock(DevDriver::SettingsBlockKind which, QByteArray &kept,
+                          const std::function<bool(QByteArray &)> &store, const QString &stored)
 {
-    MessageBox::show(QMessageBox::NoIcon, nullptr, modelName, text);
+    QByteArray block = kept;
+    if (!store(block)) {
+        DevConfigPages::showNotice(modelName, DevConfigPages::notReadNotice());
+        return;
+    }
+    if (!driver || !driver->post([which, block](DevDriver &d) { d.setSettingsBlock(which, block); })) {
+        DevConfigPages::showNotice(modelName, DevConfigPages::goneNotice());
+        return;
+    }
+    kept = block;
+    DevConfigPages::showNotice(modelName, stored);
 }
 
 void DevConfig::widgetEthLocalOnRefresh()
@@ -738,14 +749,9 @@ void DevConfig::widgetEthLocalOnRefresh()
 
 void DevConfig::widgetEthLocalOnSave()
 {
-    if (!driver)
-        return;
-    QByteArray block = ethLocalBlock;
-    if (ui->widgetEthLocal->storeBlock(block)) {
-        ethLocalBlock = block;
-        driver->post([block](DevDriver &d) { d.setEthLocalBlock(block); });
-    }
-    showSettingsMessage(tr("You must turn the device off and on for the new changes to take effect."));
+    saveBlock(DevDriver::SettingsEthLocal, ethLocalBlock,
+              [this](QByteArray &block) { return ui->widgetEthLocal->storeBlock(block); },
+              DevConfigPages::restartNotice());
 }
 
 void DevConfig::widgetEthRemoteOnRefresh()
@@ -760,14 +766,9 @@ void DevConfig::widgetEthRemoteOnRefresh()
 
 void DevConfig::widgetEthRemoteOnSave()
 {
-    if (!driver)
-        return;
-    QByteArray block = ethRemoteBlock;
-    if (ui->widgetEthRemote->storeBlock(block)) {
-        ethRemoteBlock = block;
-        driver->post([block](DevDriver &d) { d.setEthRemoteBlock(block); });
-    }
-    showSettingsMessage(tr("You must turn the device off and on for the new changes to take effect."));
+    saveBlock(DevDriver::SettingsEthRemote, ethRemoteBlock,
+              [this](QByteArray &block) { return ui->widgetEthRemote->storeBlock(block); },
+              DevConfigPages::restartNotice());
 }
 
 void DevConfig::widgetTaguserOnRefresh()
@@ -782,14 +783,9 @@ void DevConfig::widgetTaguserOnRefresh()
 
 void DevConfig::widgetTaguserOnSave()
 {
-    if (!driver)
-        return;
-    QByteArray block = userTagBlock;
-    if (ui->widgetTagUser->storeBlock(block)) {
-        userTagBlock = block;
-        driver->post([block](DevDriver &d) { d.setUserTagBlock(block); });
-    }
-    showSettingsMessage(tr("Changes have already been accepted."));
+    saveBlock(DevDriver::SettingsUserTag, userTagBlock,
+              [this](QByteArray &block) { return ui->widgetTagUser->storeBlock(block); },
+              DevConfigPages::acceptedNotice());
 }
 
 // ---------------------------------------------------------------------------

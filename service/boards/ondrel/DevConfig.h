@@ -1,10 +1,13 @@
 #pragma once
 
 #include "service/boards/ondrel/BoardView.h"
+#include "service/devices/DevDriver.h"
 
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+
+#include <functional>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -159,7 +162,10 @@ private:
     void createHallRotaryTab(int count);
     QToolButton *scriptButton(const QString &name, int port, void (DevConfig::*clicked)());
     void openEditor(ControlKind kind, bool banked);
-    void showSettingsMessage(const QString &text);
+    // A panel's values into the block last shown (`kept`), then to the board;
+    // the notice says `stored`, or why nothing was.
+    void saveBlock(DevDriver::SettingsBlockKind which, QByteArray &kept,
+                   const std::function<bool(QByteArray &)> &store, const QString &stored);
     void postEventScript(const QString &script, bool save);
     void setTag(QLineEdit *edit, const QString &text, bool flash);
     template <typename Row> static Row *rowAt(const QList<Row *> &rows, int index)

@@ -94,11 +94,12 @@ void DevConfigEdit::setControl(int kind, uchar bank, uchar port)
     connect(eval, &DevBoardHandle::signalScriptDebug, ui->luaEditor, &LuaWidgetEditor::slotScriptDebug);
     // The control's script, then the editor's first values.
     eval->request<QString>(
-        [kind, first, second](DevDriver &d) {
+        [kind, bank, port, first, second](DevDriver &d) {
             Eval *e = static_cast<Driver &>(d).eval();
             if (!e)
                 return QString();
-            e->setEdited(kind, first, second);
+            // The edited mark names a control by bank and port, a bank-less one by its port.
+            e->setEdited(kind, bank, port);
             const QString script = e->getScript(kind, first, second);
             e->refreshAll();
             return script;

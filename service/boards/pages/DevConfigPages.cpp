@@ -25,7 +25,7 @@ DevPanelEval *panelOf(DevDriver &driver) { return qobject_cast<DevPanelEval *>(d
 } // namespace
 
 DevConfigPages::DevConfigPages(DevBoardHandle *handle, const Pages &pages, QObject *parent)
-    : QObject(parent), m_handle(handle), m_pages(pages)
+    : QObject(parent), m_handle(handle), m_name(handle ? handle->name() : QString()), m_pages(pages)
 {
     m_saveJob = [](DevDriver &driver) {
         if (DevPanelEval *eval = panelOf(driver))
@@ -64,6 +64,24 @@ const QString &DevConfigPages::acceptedNotice()
 {
     static const QString text = QStringLiteral("Changes have already been accepted.");
     return text;
+}
+
+const QString &DevConfigPages::goneNotice()
+{
+    static const QString text = QStringLiteral("The device is no longer connected: the changes were not saved.");
+    return text;
+}
+
+const QString &DevConfigPages::notReadNotice()
+{
+    static const QString text =
+        QStringLiteral("The device's settings have not been read yet: the changes were not saved.");
+    return text;
+}
+
+void DevConfigPages::showNotice(const QString &board, const QString &text)
+{
+    MessageBox::onTop(QMessageBox::NoIcon, board, text);
 }
 
 void DevConfigPages::setWindowMode(bool on)
@@ -128,36 +146,38 @@ void DevConfigPages::slotEventScriptSave(const QString &luaScript)
 // ---------------------------------------------------------------------------
 // Settings blocks
 
-void DevConfigPages::requestBlock(DevDriver::SettingsBlockKind which, std::function<void(const QByteArray &)> show)
+void DevConfigPages::requestBlock(DevDriver::SettingsBlockKind which, std::function<bool(const QByteArray &)> show)
 {
     if (!m_handle)
         return;
     m_handle->request<QByteArray>(
-        [which](DevDriver &driver) { return driver.settingsBlock(which); },
-        this, std::move(show));
+        [which](DevDriver &driver) { return driver.settingsBlock(which); }, this,
+        [this, which, show = std::move(show)](const QByteArray &block) {
+            if (show(block))
+                m_shown[which] = true;
+        });
 }
 
-void DevConfigPages::updateBlock(DevDriver::SettingsBlockKind which, std::function<bool(QByteArray &)> edit)
+void DevConfigPages::updateBlock(DevDriver::SettingsBlockKind which, std::function<bool(QByteArray &)> edit,
+                                 const QString &stored)
 {
-    if (!m_handle)
+    if (!m_shown[which]) {
+        showNotice(m_name, m_handle && m_handle->isOpen() ? notReadNotice() : goneNotice());
         return;
-    m_handle->post([which, edit = std::move(edit)](DevDriver &driver) {
+    }
+    const bool posted = m_handle && m_handle->post([which, edit = std::move(edit)](DevDriver &driver) {
         QByteArray block = driver.settingsBlock(which);
         if (!block.isEmpty() && edit(block))
             driver.setSettingsBlock(which, block);
     });
-}
-
-void DevConfigPages::notice(const QString &text)
-{
-    MessageBox::show(QMessageBox::NoIcon, nullptr, m_handle ? m_handle->name() : QString(), text);
+    showNotice(m_name, posted ? stored : goneNotice());
 }
 
 void DevConfigPages::widgetEthLocalOnRefresh()
 {
     requestBlock(DevDriver::SettingsEthLocal, [this](const QByteArray &block) {
         if (block.size() < EthLocalBlock::Size)
-            return;
+            return false;
         WidgetEthLocal *panel = m_pages.ethLocal;
         const quint8 *b = bytes(block);
         panel->setModuleEnabled(b[EthLocalBlock::Enabled]);
@@ -168,6 +188,7 @@ void DevConfigPages::widgetEthLocalOnRefresh()
         panel->setGateway(b + EthLocalBlock::Gateway);
         panel->setDnsPri(b + EthLocalBlock::DnsPri);
         panel->setDnsSec(b + EthLocalBlock::DnsSec);
+        return true;
     });
 }
 
@@ -191,8 +212,7 @@ void DevConfigPages::widgetEthLocalOnSave()
         std::memcpy(block.data() + EthLocalBlock::Ip, fields.constData() + EthLocalBlock::Ip,
                     size_t(EthLocalBlock::Size - EthLocalBlock::Ip));
         return true;
-    });
-    notice(restartNotice());
+    }, restartNotice());
 }
 
 void DevConfigPages::widgetEthRemoteOnRefresh()
@@ -200,12 +220,13 @@ void DevConfigPages::widgetEthRemoteOnRefresh()
     requestBlock(DevDriver::SettingsEthRemote, [this](const QByteArray &block) {
         const int port = EthRemoteBlock::portOffset(block.size());
         if (port < 0)
-            return;
+            return false;
         const quint8 *b = bytes(block);
         // The mode first: choosing it puts the mode's default in the port box.
         m_pages.ethRemote->setMode(b[EthRemoteBlock::Mode]);
         m_pages.ethRemote->setIp(b + EthRemoteBlock::Ip);
         m_pages.ethRemote->setPort(quint16(b[port] | (b[port + 1] << 8)));
+        return true;
     });
 }
 
@@ -230,17 +251,17 @@ void DevConfigPages::widgetEthRemoteOnSave()
         b[at] = quint8(port & 0xFF);
         b[at + 1] = quint8(port >> 8);
         return true;
-    });
-    notice(restartNotice());
+    }, restartNotice());
 }
 
 void DevConfigPages::widgetTaguserOnRefresh()
 {
     requestBlock(DevDriver::SettingsUserTag, [this](const QByteArray &block) {
         if (!UserTagBlock::validSize(block.size()))
-            return;
+            return false;
         const qsizetype end = block.indexOf('\0');
         m_pages.tagUser->setTag(QByteArrayView(block.constData(), end < 0 ? block.size() : end), UserTagBlock::MaxLength);
+        return true;
     });
 }
 
@@ -254,6 +275,5 @@ void DevConfigPages::widgetTaguserOnSave()
         // Only the text's 32 bytes: the rest of a 58-byte block goes back as read.
         std::memcpy(block.data(), text.constData(), UserTagBlock::TextBytes);
         return true;
-    });
-    notice(acceptedNotice());
+    }, acceptedNotice());
 }

@@ -24,7 +24,9 @@ class WidgetTagUser;
 // remote block's reserved byte and tag bytes 32 on stay as the board gave
 // them) and marks the block for the next poll. Everything reaches the board
 // through its handle: no call blocks the GUI thread, and a board that went
-// away makes the pages do nothing.
+// away makes the pages do nothing. A save says what became of it: stored, not
+// stored as the board is gone, or not stored as its panel never showed the
+// board's values (it would have sent the panel's blank fields).
 class DevConfigPages : public QObject
 {
     Q_OBJECT
@@ -50,6 +52,11 @@ public:
     static QString eventTemplate();
     static const QString &restartNotice();
     static const QString &acceptedNotice();
+    static const QString &goneNotice();
+    static const QString &notReadNotice();
+    // The settings notices of every board window: a box titled with the
+    // board's name that stays on top of the windows.
+    static void showNotice(const QString &board, const QString &text);
 
     void setSaveJob(SaveJob job) { m_saveJob = std::move(job); }
     // Binds the pages to the board: window mode, the three refreshes, the
@@ -67,13 +74,18 @@ public slots:
     void slotEventScriptSave(const QString &luaScript);
 
 private:
-    void requestBlock(DevDriver::SettingsBlockKind which, std::function<void(const QByteArray &)> show);
-    // Applies `edit` to the driver's block on the board's thread and stores it.
-    void updateBlock(DevDriver::SettingsBlockKind which, std::function<bool(QByteArray &)> edit);
-    void notice(const QString &text);
+    // Fills the panel from the driver's block; `show` is false for a block
+    // the panel cannot show.
+    void requestBlock(DevDriver::SettingsBlockKind which, std::function<bool(const QByteArray &)> show);
+    // Applies `edit` to the driver's block on the board's thread and stores
+    // it, then tells the user `stored` or why it was not.
+    void updateBlock(DevDriver::SettingsBlockKind which, std::function<bool(QByteArray &)> edit,
+                     const QString &stored);
     void setWindowMode(bool on);
 
     QPointer<DevBoardHandle> m_handle;
+    QString m_name;
     Pages m_pages;
     SaveJob m_saveJob;
+    bool m_shown[3] = {};   // by SettingsBlockKind: the panel shows the board's values
 };

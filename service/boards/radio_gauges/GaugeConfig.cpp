@@ -1,6 +1,5 @@
 #include "service/boards/radio_gauges/GaugeConfig.h"
 
-#include "platform/MessageBox.h"
 #include "service/boards/pages/DevConfigPages.h"
 #include "service/boards/radio_gauges/GaugeDriver.h"
 #include "service/devices/DevBoardHandle.h"
@@ -13,12 +12,15 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
 const char *const IdleStyle = "background-color: rgb(255, 253, 224);font: 10pt \"Consolas\";";
+constexpr int ReadyPollMsecs = 100;
 const char *const ManualStyle = "background-color: rgb(196, 255, 196);font: 10pt \"Consolas\";";
 
 GaugeDriver *gaugeDriver(DevDriver &driver)
@@ -43,6 +45,9 @@ GaugeConfig::~GaugeConfig()
 void GaugeConfig::bindForm(const Form &form)
 {
     m_form = form;
+    // Until the board's values are in, a save would send the form's blanks.
+    m_form.rs485Save->setEnabled(false);
+    m_form.userSave->setEnabled(false);
     for (LuaWidgetEditor *editor : {m_form.luaEditor, m_form.luaEvent})
         editor->setMode(LuaWidgetEditor::EmbeddedMode);
     m_form.luaEvent->setTemplate(DevConfigPages::eventTemplate());
@@ -89,13 +94,21 @@ void GaugeConfig::setHandle(DevBoardHandle *handle)
         connect(handle, &DevBoardHandle::signalScriptResult, editor, &LuaWidgetEditor::slotScriptResult);
         connect(handle, &DevBoardHandle::signalScriptDebug, editor, &LuaWidgetEditor::slotScriptDebug);
     }
-    handle->request<Snapshot>(
+    requestSnapshot();
+}
+
+void GaugeConfig::requestSnapshot()
+{
+    if (!m_handle)
+        return;
+    m_handle->request<Snapshot>(
         [](DevDriver &d) {
             Snapshot s;
             GaugeDriver *driver = gaugeDriver(d);
             GaugeEval *eval = driver ? driver->gaugeEval() : nullptr;
             if (!eval)
                 return s;
+            s.ready = driver->state() > GaugeDriver::StateSettings;
             s.name = driver->getName();
             s.uuid = driver->uuid();
             s.firmwareDate = driver->firmwareDate();
@@ -117,6 +130,13 @@ void GaugeConfig::setHandle(DevBoardHandle *handle)
 
 void GaugeConfig::fill(const Snapshot &s)
 {
+    if (s.name.isEmpty())
+        return;   // the board had no evaluator: nothing to show
+    if (!s.ready) {
+        // Not read from the board yet: asked again shortly, while the window lives.
+        QTimer::singleShot(ReadyPollMsecs, this, &GaugeConfig::requestSnapshot);
+        return;
+    }
     m_name = s.name;
     setWindowTitle(s.name);
     m_form.uuid->setText(s.uuid);
@@ -133,6 +153,8 @@ void GaugeConfig::fill(const Snapshot &s)
         m_form.shafts[i].getData->setValue(s.values[i]);
         m_form.shafts[i].setData->setValue(s.targets[i]);
     }
+    m_form.rs485Save->setEnabled(true);
+    m_form.userSave->setEnabled(true);
 }
 
 void GaugeConfig::showRs485(const QByteArray &block)
@@ -151,6 +173,14 @@ void GaugeConfig::postEval(std::function<void(GaugeEval &)> job)
             if (driver && driver->gaugeEval())
                 job(*driver->gaugeEval());
         });
+}
+
+bool GaugeConfig::postDriver(std::function<void(GaugeDriver &)> job)
+{
+    return m_handle && m_handle->post([job = std::move(job)](DevDriver &d) {
+        if (GaugeDriver *driver = gaugeDriver(d))
+            job(*driver);
+    });
 }
 
 void GaugeConfig::slotEventScriptLoad(QString luaScript)
@@ -184,13 +214,8 @@ void GaugeConfig::on_btnRs485Save_clicked()
     QByteArray block(GaugeDriver::Rs485Size, '\0');
     block[0] = char(m_form.rs485Enabled->isChecked() ? 1 : 0);
     block[1] = char(quint8(m_form.rs485Address->value()));
-    if (m_handle)
-        m_handle->post([block](DevDriver &d) {
-            if (GaugeDriver *driver = gaugeDriver(d))
-                driver->setRs485Block(block);
-        });
-    MessageBox::show(QMessageBox::Information, this, m_name,
-                     DevConfigPages::restartNotice());
+    const bool posted = postDriver([block](GaugeDriver &driver) { driver.setRs485Block(block); });
+    DevConfigPages::showNotice(m_name, posted ? DevConfigPages::restartNotice() : DevConfigPages::goneNotice());
 }
 
 void GaugeConfig::on_btnUserRefresh_clicked()
@@ -208,11 +233,9 @@ void GaugeConfig::on_btnUserRefresh_clicked()
 void GaugeConfig::on_btnUserSave_clicked()
 {
     const QString tag = m_form.userTag->text();
-    if (m_handle)
-        m_handle->post([tag](DevDriver &d) {
-            if (GaugeDriver *driver = gaugeDriver(d))
-                driver->setUserTag(tag);
-        });
+    // Stored in silence; only a board that is gone is told.
+    if (!postDriver([tag](GaugeDriver &driver) { driver.setUserTag(tag); }))
+        DevConfigPages::showNotice(m_name, DevConfigPages::goneNotice());
 }
 
 void GaugeConfig::on_cbManual_stateChanged(int value)

@@ -17,6 +17,7 @@ class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QTabWidget;
 
@@ -34,6 +35,7 @@ public:
     // What the window shows of the driver and evaluator when it is bound.
     struct Snapshot
     {
+        bool ready = false;   // the driver has read the board's settings and scripts
         QString name;
         QString uuid;
         QString firmwareDate;
@@ -51,8 +53,10 @@ public:
     DevBoardHandle *handle() const { return m_handle; }
     // Binds the window to its board (the driver and evaluator behind the
     // handle): title, identity, settings, scripts, values and targets arrive
-    // once the board's thread has answered. The window is attached to the
-    // evaluator's view from then to its end.
+    // once the board's thread has answered and the driver has read them from
+    // the board (a slave on a busy bus may take a while); the Save buttons
+    // wait for them. The window is attached to the evaluator's view from then
+    // to its end.
     void setHandle(DevBoardHandle *handle);
 
     // Opens or raises the window of the board behind `handle` on tab `tab`
@@ -86,7 +90,9 @@ protected:
         QTabWidget *tabs;
         QCheckBox *rs485Enabled;
         QSpinBox *rs485Address;
+        QPushButton *rs485Save;   // enabled once the board's values are shown
         QLineEdit *userTag;
+        QPushButton *userSave;    // likewise
         LuaWidgetEditor *luaEditor;
         LuaWidgetEditor *luaEvent;
         QList<Shaft> shafts;
@@ -108,10 +114,13 @@ protected:
 private:
     using Make = GaugeConfig *(*)();
     static void openWith(DevBoardHandle *handle, int tab, Make make);
+    void requestSnapshot();
     void fill(const Snapshot &snapshot);
     void showRs485(const QByteArray &block);
     void viewValue(qint32 kind, quint16 index, const DevViewValue &value);
     void postEval(std::function<void(GaugeEval &)> job);
+    // Hands `job` to the driver on the board's thread; false when the board is gone.
+    bool postDriver(std::function<void(GaugeDriver &)> job);
 
     Form m_form {};
     QPointer<DevBoardHandle> m_handle;

@@ -10,7 +10,7 @@ DevConfig::DevConfig(QWidget *parent) : GaugeConfig(parent), ui(new Ui_DevQuelt_
     ui->setupUi(this);
     ui->luaEditor->setTemplate(Eval::scriptKind().scriptTemplate());
     bindForm({ui->lbDeviceUUID, ui->lbDeviceDate, ui->lbDeviceSerial, ui->tabWidget, ui->cbRs485Enabled,
-              ui->edRs485Address, ui->edUserTag, ui->luaEditor, ui->luaEvent,
+              ui->edRs485Address, ui->btnRs485Save, ui->edUserTag, ui->btnUserSave, ui->luaEditor, ui->luaEvent,
               {{ui->edInnerGetData, ui->edInnerSetData}, {ui->edOuterGetData, ui->edOuterSetData}}});
 }
 

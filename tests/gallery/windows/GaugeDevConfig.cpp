@@ -26,7 +26,7 @@ bool shootGauge(GalleryShots &shots, const QString &row, const QString &serial, 
     Window *window = GalleryShots::shownWindow<Window>();
     if (!window)
         return false;
-    shots.waitFor([window, &serial] { return window->form()->lbDeviceSerial->text() == serial; }, 5000);
+    shots.waitFor([window, &serial] { return window->form()->lbDeviceSerial->text() == serial; });
     shots.shootTabs(window, window->form()->tabWidget, name, true);
     window->close();
     return true;

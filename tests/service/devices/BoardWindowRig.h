@@ -62,6 +62,18 @@ public:
         return open;
     }
 
+    // Waits until the board's thread has answered every job posted to it
+    // before (a window's reads among them) and the answers reached this
+    // thread; false when it did not within 15 s.
+    static bool settle(DevBoardHandle *handle)
+    {
+        auto answered = std::make_shared<bool>(false);
+        if (!handle || !handle->request<int>([](DevDriver &) { return 0; }, handle,
+                                             [answered](const int &) { *answered = true; }))
+            return false;
+        return QTest::qWaitFor([answered] { return *answered; }, 15000);
+    }
+
     template <typename Window> static QList<Window *> shownWindows()
     {
         QList<Window *> shown;

@@ -44,6 +44,7 @@ private slots:
     void blinkingLampsFollowTheClock();
     void testModesAndTheirReports();
     void deviceEventsScriptOnly();
+    void deviceFileFailuresAreLogged();
     void boardHandleKeepsEveryKeyAndKnobEvent();
 
 private:
@@ -236,6 +237,32 @@ void TstDevPanelEval::deviceEventsScriptOnly()
     again.setConfigPath(m_folder->devicesDir() + QStringLiteral("/none.json"));
     again.loadScripts();
     QCOMPARE(again.getEventScript(), QStringLiteral("y = 2"));
+}
+
+// The file stays silent on failure; the evaluator that acts on it logs what
+// went wrong, once per failed load or save.
+void TstDevPanelEval::deviceFileFailuresAreLogged()
+{
+    DevLogCapture log;
+    const QString path = m_folder->devicesDir() + QStringLiteral("/ProbePanel v1.00_P2.json");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{ \"device_event\": not json");
+    }
+    m_eval->loadEventScript(QStringLiteral("x = 1"));
+    m_eval->setConfigPath(path);
+    m_eval->loadScripts();
+    QCOMPARE(log.count(QStringLiteral("settings file not readable")), 1);
+    QCOMPARE(m_eval->getEventScript(), QStringLiteral("x = 1"));
+
+    // A file that cannot be written: its folder is a file.
+    const QString unwritable = path + QStringLiteral("/ProbePanel v1.00_P3.json");
+    m_eval->setConfigPath(unwritable);
+    QSignalSpy results(m_eval.get(), &DevEval::signalScriptResult);
+    QVERIFY(!m_eval->saveEventScript());
+    QCOMPARE(log.count(QStringLiteral("settings file not saved")), 1);
+    QCOMPARE(results.last()[1].toString(), QStringLiteral("#ERROR# when save file: \"%1\"").arg(unwritable));
 }
 
 void TstDevPanelEval::boardHandleKeepsEveryKeyAndKnobEvent()

@@ -72,6 +72,7 @@ private slots:
     void stackingOrder();
     void picturesAndStyle();
     void captionsAndStartPage();
+    void optionTextsFitTheirList();
     void namedDialogKeepsItsName();
     void fontsResolveToPackagedOnes();
     void framesHiddenUntilTheBoardReports();
@@ -342,6 +343,24 @@ void TstPelcorForm::captionsAndStartPage()
     QCOMPARE(ui->text_fd_cfg02->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(120, 120, 120));
     QCOMPARE(ui->text_fd_cfg02->font().pointSize(), 12);
     QVERIFY(ui->text_fd_configurations->font().bold());
+}
+
+// The option list over the bezel's screen keeps the size it is given: every
+// option's text fits its label, none is cut.
+void TstPelcorForm::optionTextsFitTheirList()
+{
+    m_window->show();
+    ui->frame_fd->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(ui->layoutWidget->geometry(), QRect(290, 110, 276, 272));
+    for (int n = 1; n <= 8; ++n) {
+        auto *text = ui->layoutWidget->findChild<QLabel *>(QStringLiteral("text_fd_cfg%1").arg(n, 2, 10, QLatin1Char('0')));
+        QVERIFY(text);
+        QCOMPARE(text->font().pointSize(), 12);
+        QVERIFY2(text->fontMetrics().horizontalAdvance(text->text()) <= text->contentsRect().width(),
+                 qPrintable(text->text()));
+        QVERIFY(text->geometry().right() < ui->layoutWidget->width());
+    }
 }
 
 void TstPelcorForm::namedDialogKeepsItsName()

@@ -4,6 +4,7 @@
 // configuration byte, markers count presses and sum knob steps, the test
 // buttons drive the lamps and displays, the counter pattern survives the
 // window, and the window closes cleanly while its board goes away.
+#include "service/devices/BoardWindowRig.h"
 #include "support/BoardTestSupport.h"
 #include "service/devices/TreeRecorder.h"
 
@@ -301,6 +302,8 @@ void TstPelcorWindow::settingsAndScriptPages()
     });
     auto *tag = ui->widgetTagUser->findChild<QLineEdit *>();
     QVERIFY(tag);
+    // The page shows the board's tag once its read came back.
+    QVERIFY(BoardWindowRig::settle(window->boardHandle()));
     tag->setText(QStringLiteral("Left PFD"));
     ui->widgetTagUser->findChild<QPushButton *>(QStringLiteral("btnUserSave"))->click();
     MessageBox::setResponder({});

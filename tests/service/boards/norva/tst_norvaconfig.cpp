@@ -27,8 +27,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 using namespace DevNorva_v2_00;
 
@@ -62,6 +66,7 @@ private slots:
     void liveValuesAndTags();
     void scriptEditorRunsAndSaves();
     void tagSaveReachesTheBoard();
+    void saveBeforeTheBlocksAreShownSaysSo();
     void closingWhileTheBoardGoes();
 
 private:
@@ -184,9 +189,23 @@ void TstNorvaConfig::liveValuesAndTags()
     QCOMPARE(ui->edAna05->graphicsEffect(), flash);
     QCOMPARE(ui->pbReadAn05->value(), 512);
     QCOMPARE(ui->edWriteAn05->text(), QStringLiteral("-1.250"));
-    // Rows beyond the lists are ignored.
+    // Rows beyond the lists are ignored: no row changes.
+    const auto rows = [ui] {
+        QStringList shown;
+        for (QWidget *page : {ui->tabInput, ui->tabOutput}) {
+            for (const QCheckBox *box : page->findChildren<QCheckBox *>())
+                shown << box->objectName() + (box->isChecked() ? QStringLiteral("+") : QStringLiteral("-"));
+            for (const QLineEdit *tag : page->findChildren<QLineEdit *>())
+                shown << tag->objectName() + QLatin1Char('=') + tag->text();
+        }
+        return shown;
+    };
+    const QStringList before = rows();
     window->slotInput(200, true);
+    window->slotInput(112, true);
     window->slotOutputTag(64, QStringLiteral("x"));
+    window->slotOutput(255, true);
+    QCOMPARE(rows(), before);
 }
 
 void TstNorvaConfig::scriptEditorRunsAndSaves()
@@ -242,9 +261,39 @@ void TstNorvaConfig::tagSaveReachesTheBoard()
 {
     DevConfig *window = openWindow();
     QVERIFY(window);
-    // The pages show the board's blocks once their reads came back, after the identity.
+    // The pages show the board's blocks once their reads came back.
     QVERIFY(QTest::qWaitFor([&] { return window->form()->lbDeviceSerial->text() == Serial; }, 5000));
-    QTest::qWait(200);
+    auto *tag = window->form()->widgetTagUser->findChild<QLineEdit *>();
+    QVERIFY(tag);
+    QVERIFY(BoardWindowRig::settle(handle()));
+    QStringList shown;
+    MessageBox::setResponder([&](QMessageBox::Icon, const QString &, const QString &text, QMessageBox::StandardButtons) {
+        shown << text;
+        return QMessageBox::Ok;
+    });
+    tag->setText(QStringLiteral("Overhead"));
+    window->form()->widgetTagUser->findChild<QPushButton *>(QStringLiteral("btnUserSave"))->click();
+    MessageBox::setResponder({});
+    QCOMPARE(shown, QStringList{QStringLiteral("Changes have already been accepted.")});
+    QVERIFY(waitBoard({QStringLiteral("info")}, QStringLiteral("tag 'Overhead'")));
+}
+
+void TstNorvaConfig::saveBeforeTheBlocksAreShownSaysSo()
+{
+    DevBoardHandle *h = handle();
+    QVERIFY(h);
+    // The board's thread is held while the window binds: its pages have not
+    // got the board's blocks when Save is pressed.
+    QSemaphore held, release;
+    h->post([&](DevDriver &) {
+        held.release();
+        release.acquire();
+    });
+    QVERIFY(held.tryAcquire(1, 10000));
+    auto letGo = qScopeGuard([&] { release.release(); });
+    std::unique_ptr<DevConfig> window(new DevConfig());
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setBoard(h);
     QStringList shown;
     MessageBox::setResponder([&](QMessageBox::Icon, const QString &, const QString &text, QMessageBox::StandardButtons) {
         shown << text;
@@ -252,11 +301,15 @@ void TstNorvaConfig::tagSaveReachesTheBoard()
     });
     auto *tag = window->form()->widgetTagUser->findChild<QLineEdit *>();
     QVERIFY(tag);
-    tag->setText(QStringLiteral("Overhead"));
+    tag->setText(QStringLiteral("Too early"));
     window->form()->widgetTagUser->findChild<QPushButton *>(QStringLiteral("btnUserSave"))->click();
+    letGo.dismiss();
+    release.release();
     MessageBox::setResponder({});
-    QCOMPARE(shown, QStringList{QStringLiteral("Changes have already been accepted.")});
-    QVERIFY(waitBoard({QStringLiteral("info")}, QStringLiteral("tag 'Overhead'")));
+    QCOMPARE(shown, QStringList{QStringLiteral("The device's settings have not been read yet: the changes were not saved.")});
+    // The board's own tag comes into the page; the early text never reached the board.
+    QVERIFY(QTest::qWaitFor([&] { return tag->text() != QStringLiteral("Too early"); }, 8000));
+    QVERIFY(board({QStringLiteral("info")}).contains(QStringLiteral("tag '%1'").arg(tag->text())));
 }
 
 void TstNorvaConfig::closingWhileTheBoardGoes()

@@ -1,10 +1,16 @@
 // The Norva window's generated form: the objects the window finds by name, in
 // their groups and grid cells; the names that must not exist; the pages and
-// captions as built; the ranges of the value widgets.
+// captions as built; the ranges of the value widgets; the script editor's
+// value boxes and their flash.
 #include "support/FormCheck.h"
 
-#include "ui_DevConfig.h"
+#include "service/boards/norva/DevConfigEdit.h"
 
+#include "ui_DevConfig.h"
+#include "ui_DevConfigEdit.h"
+
+#include <QGraphicsEffect>
+#include <QPointer>
 #include <QtTest>
 
 class TstNorvaForm : public QObject
@@ -17,6 +23,7 @@ private slots:
     void keepsAGivenName();
     void valueWidgetsClampAndRefuseTyping();
     void bankFourteenIsRed();
+    void editorBoxesRestartTheirFlash();
 };
 
 void TstNorvaForm::objectsInTheirPlaces()
@@ -143,8 +150,10 @@ void TstNorvaForm::valueWidgetsClampAndRefuseTyping()
     QCOMPARE(ui.sbEnc13_04->value(), 4096);
     QVERIFY(ui.sbEnc13_04->isReadOnly());
     QCOMPARE(ui.sbEnc13_04->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    ui.pbReadAn01->setValue(12);
     ui.pbReadAn01->setValue(5000);
     QCOMPARE(ui.pbReadAn01->maximum(), 1023);
+    QCOMPARE(ui.pbReadAn01->value(), 12);
     ui.pbReadAn01->setValue(1023);
     QCOMPARE(ui.pbReadAn01->text(), QStringLiteral("1023"));
     QCOMPARE(ui.edWriteAn01->decimals(), 3);
@@ -162,6 +171,24 @@ void TstNorvaForm::bankFourteenIsRed()
     QVERIFY(ui.gbInp13->styleSheet().isEmpty());
     QVERIFY(ui.tabInput->styleSheet().contains(QStringLiteral("rgb(255, 253, 224)")));
     QVERIFY(ui.edAna05->styleSheet().contains(QStringLiteral("rgb(255, 253, 224)")));
+}
+
+// A value that changes while its box still flashes starts the flash again, so
+// a value changing on every board cycle keeps the box red.
+void TstNorvaForm::editorBoxesRestartTheirFlash()
+{
+    DevNorva_v2_00::DevConfigEdit editor(nullptr);
+    auto *ui = editor.form();
+    for (QDoubleSpinBox *box : {ui->edRead, ui->edWrite}) {
+        const bool read = box == ui->edRead;
+        editor.slotDataReadWrite(read ? 3 : 0, read ? 0 : 3, true);
+        QPointer<QGraphicsEffect> running = box->graphicsEffect();
+        QVERIFY(running);
+        editor.slotDataReadWrite(read ? 7 : 0, read ? 0 : 7, true);
+        QCOMPARE(box->value(), 7.0);
+        QVERIFY(!running);
+        QVERIFY(box->graphicsEffect());
+    }
 }
 
 QTEST_MAIN(TstNorvaForm)

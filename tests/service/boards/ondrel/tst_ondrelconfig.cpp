@@ -12,6 +12,7 @@
 #include "service/ui/WidgetEthLocal.h"
 #include "service/ui/WidgetTagUser.h"
 #include "service/boards/ondrel/OndrelTestBoard.h"
+#include "service/boards/pages/ShownNotices.h"
 #include "support/FormCheck.h"
 
 #include <QApplication>
@@ -249,6 +250,29 @@ private slots:
         delete w;
     }
 
+    // The settings notices stay on top of the windows, and a save the board
+    // can no longer take says so.
+    void settingsNoticesOnTopAndTheBoardGone()
+    {
+        Board board(Everything);
+        QPointer<DevConfig> w = board.open(0);
+        MessageBox::setResponder({});
+        ShownNotices shown;
+        emit w->findChild<WidgetTagUser *>()->onSave();
+        QCOMPARE(shown.seen.size(), 1);
+        QCOMPARE(shown.seen[0].title, QStringLiteral("Ondrel v1.00"));
+        QCOMPARE(shown.seen[0].text, QStringLiteral("Changes have already been accepted."));
+        QCOMPARE(shown.seen[0].icon, QMessageBox::NoIcon);
+        QVERIFY(shown.seen[0].onTop && shown.seen[0].parentless);
+        // The board goes; the window closes, and a save made before it is gone says so.
+        board.handle.detach();
+        if (w)
+            emit w->findChild<WidgetEthLocal *>()->onSave();
+        QCOMPARE(shown.seen.size(), 2);
+        QCOMPARE(shown.seen[1].text, QStringLiteral("The device is no longer connected: the changes were not saved."));
+        QTRY_VERIFY(!w);
+    }
+
     void hallRotaryStatus()
     {
         Board board({{11, 1}});
@@ -454,6 +478,42 @@ private slots:
         editor->slotDataReadWrite(0, 7, true);
         QVERIFY(!running);
         QVERIFY(write->graphicsEffect());
+    }
+
+    void editorShowsItsOwnControl_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("port");
+        QTest::newRow("Analog 3") << int(KindAnalog) << 2;
+        QTest::newRow("Encoder 5") << int(KindEncoder) << 4;
+    }
+
+    // Every control of the kind holds its own value; the editor's boxes show
+    // the one it edits, never the kind's first.
+    void editorShowsItsOwnControl()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, port);
+        Board board(Everything);
+        const QList<DevChannel *> &channels = board.eval().channels(kind);
+        QVERIFY(channels.size() > port);
+        for (int i = 0; i < channels.size(); ++i) {
+            if (kind == KindAnalog)
+                static_cast<DevAnalogChannel *>(channels[i])->read = quint16(100 * (i + 1));
+            else
+                static_cast<DevEncoderChannel *>(channels[i])->read = 100 * (i + 1);
+        }
+        QWidget parent;
+        auto *editor = new DevConfigEdit(&board.handle, &parent);
+        editor->setControl(kind, 0, uchar(port));
+        board.settle();
+        auto *read = child<QDoubleSpinBox>(editor, "edRead");
+        QTRY_COMPARE(read->value(), 100.0 * (port + 1));
+        QVERIFY(read->graphicsEffect());
+        // A later pass over every control leaves the box on its own control.
+        board.eval().refreshAll();
+        QCoreApplication::processEvents();
+        QCOMPARE(read->value(), 100.0 * (port + 1));
     }
 
     void runAndSaveFromTheEditor()

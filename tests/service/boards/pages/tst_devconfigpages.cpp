@@ -1,8 +1,10 @@
 // The pages every board window shares, against a live Pelcor over TCP: the
 // six settings slots move the blocks between the panels and the driver
 // through the board's handle and change only the bytes their panel edits;
-// the device-events page runs and saves the board's script.
+// each save's notice says what became of it, on top of the windows; the
+// device-events page runs and saves the board's script.
 #include "support/BoardTestSupport.h"
+#include "service/boards/pages/ShownNotices.h"
 #include "service/devices/TreeRecorder.h"
 
 #include "common/JsonStore.h"
@@ -23,6 +25,7 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -100,10 +103,14 @@ private slots:
     void attachShowsTheBoardsBlocks();
     void savesChangeOnlyTheirBytes();
     void twoSavesBeforeAPollWriteOnce();
+    void saveBeforeTheBoardsValuesSaysSo();
+    void noticesStayOnTop();
     void deviceEventsScriptRunsAndSaves();
     void boardGoneLeavesThePagesInert();
 
 private:
+    // Boxes are answered at once and kept as "title|text".
+    void answerNotices();
     DevBoardHandle *startPelcor();
     // Waits until the GUI thread got back every reply the board sent so far.
     void settle(DevBoardHandle *handle);
@@ -121,6 +128,11 @@ void TstDevConfigPages::initTestCase()
 {
     m_folder = std::make_unique<DevTestFolder>();
     DevPelcor_v1_00::Driver::registerModel();
+    answerNotices();
+}
+
+void TstDevConfigPages::answerNotices()
+{
     MessageBox::setResponder([this](QMessageBox::Icon, const QString &title, const QString &text,
                                     QMessageBox::StandardButtons) {
         m_notices << title + QLatin1Char('|') + text;
@@ -296,7 +308,7 @@ void TstDevConfigPages::deviceEventsScriptRunsAndSaves()
     DevBoardHandle *handle = startPelcor();
     QVERIFY(handle);
     Host host(handle);
-    QSignalSpy results(host.editor, &LuaWidgetEditor::signalScriptSave);
+    QSignalSpy results(handle, &DevBoardHandle::signalScriptResult);
     host.pages->attach();
     settle(handle);
     const QString script = QStringLiteral("function on_device_running() end\n");
@@ -318,6 +330,12 @@ void TstDevConfigPages::deviceEventsScriptRunsAndSaves()
     JsonStore store;
     store.fileName = file;
     QTRY_VERIFY_WITH_TIMEOUT(store.load() && store.getValue(QStringLiteral("device_event")) == broken, 10000);
+    // The editor was told: the load's error, then the file's name.
+    const QString saved = QStringLiteral("File saved: \"");
+    const QString named = QStringLiteral("/Pelcor v1.00_PG-%1.json\"").arg(m_serial);
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty() && results.last().at(1).toString().startsWith(saved), 10000);
+    QVERIFY(results.last().at(1).toString().endsWith(named));
+    QCOMPARE(results.at(results.size() - 2).at(0).toBool(), false);
 }
 
 void TstDevConfigPages::boardGoneLeavesThePagesInert()
@@ -330,10 +348,75 @@ void TstDevConfigPages::boardGoneLeavesThePagesInert()
     QSignalSpy closed(handle, &DevBoardHandle::signalClosed);
     m_board.reset();
     QTRY_VERIFY_WITH_TIMEOUT(closed.size() == 1, 20000);
+    // A save says the board is gone; nothing else answers.
+    m_notices.clear();
     host.click(host.remote, "btnEthRemoteSave");
+    host.click(host.tag, "btnUserSave");
+    const QString gone = QStringLiteral("Pelcor v1.00|") + DevConfigPages::goneNotice();
+    QCOMPARE(m_notices, (QStringList{gone, gone}));
+    const QString shownTag = host.tag->findChild<QLineEdit *>()->text();
     host.click(host.tag, "btnUserRefresh");
     emit host.editor->signalScriptSave(QStringLiteral("x = 1"));
     QCoreApplication::processEvents();
+    QCOMPARE(host.tag->findChild<QLineEdit *>()->text(), shownTag);
+    QCOMPARE(m_notices.size(), 2);
+}
+
+void TstDevConfigPages::saveBeforeTheBoardsValuesSaysSo()
+{
+    DevBoardHandle *handle = startPelcor();
+    QVERIFY(handle);
+    BoardEngine *engine = m_board->engine();
+    // The board's thread is held: the panels still show their blanks.
+    QSemaphore held, release;
+    handle->post([&](DevDriver &) {
+        held.release();
+        release.acquire();
+    });
+    QVERIFY(held.tryAcquire(1, 10000));
+    auto letGo = qScopeGuard([&] { release.release(); });
+    Host host(handle);
+    host.pages->attach();
+    const quint32 before = engine->requestCount();
+    host.click(host.tag, "btnUserSave");
+    host.click(host.local, "btnEthLocalSave");
+    letGo.dismiss();
+    release.release();
+    settle(handle);
+    const QString notRead = QStringLiteral("Pelcor v1.00|") + DevConfigPages::notReadNotice();
+    QCOMPARE(m_notices, (QStringList{notRead, notRead}));
+    QCOMPARE(host.tag->findChild<QLineEdit *>()->text(), QStringLiteral("Left"));
+    // Nothing went to the board: its next input reads come, no write.
+    QVERIFY(engine->waitForCommand(31, engine->requestCount(), 10000) >= 0);
+    for (const BoardRequest &r : engine->requests(before))
+        QVERIFY2(r.command != 22 && r.command != 27, qPrintable(QString::number(r.command)));
+    // Once shown, the same save goes through.
+    host.click(host.tag, "btnUserSave");
+    QCOMPARE(m_notices.last(), QStringLiteral("Pelcor v1.00|") + DevConfigPages::acceptedNotice());
+    QVERIFY(engine->waitForCommand(27, before, 10000) >= 0);
+}
+
+void TstDevConfigPages::noticesStayOnTop()
+{
+    DevBoardHandle *handle = startPelcor();
+    QVERIFY(handle);
+    Host host(handle);
+    host.pages->attach();
+    settle(handle);
+    MessageBox::setResponder({});
+    ShownNotices shown;
+    host.click(host.remote, "btnEthRemoteSave");
+    host.click(host.tag, "btnUserSave");
+    answerNotices();
+    QCOMPARE(shown.seen.size(), 2);
+    for (const ShownNotices::Notice &notice : std::as_const(shown.seen)) {
+        QCOMPARE(notice.title, QStringLiteral("Pelcor v1.00"));
+        QCOMPARE(notice.icon, QMessageBox::NoIcon);
+        QVERIFY(notice.onTop);
+        QVERIFY(notice.parentless);
+    }
+    QCOMPARE(shown.seen[0].text, DevConfigPages::restartNotice());
+    QCOMPARE(shown.seen[1].text, DevConfigPages::acceptedNotice());
 }
 
 QTEST_MAIN(TstDevConfigPages)

@@ -6,13 +6,18 @@
 // whenever the board goes away under them.
 #include "support/BoardTestSupport.h"
 #include "../../devices/TreeRecorder.h"
+#include "service/boards/pages/ShownNotices.h"
 
+#include "emulators/boards/BoardEngine.h"
+#include "emulators/boards/BoardProtocol.h"
+#include "emulators/boards/GaugeModel.h"
 #include "platform/MessageBox.h"
 #include "service/boards/norva/Driver.h"
 #include "service/boards/radio_gauges/Brimmet.h"
 #include "service/boards/radio_gauges/Quelt.h"
 #include "service/core/TreeNode.h"
 #include "service/devices/DevBoardHandle.h"
+#include "service/devices/DevMultiComm.h"
 #include "service/devices/DevServerNetTcp.h"
 #include "service/devices/Devices.h"
 #include "service/scripting/LuaWidgetEditor.h"
@@ -23,9 +28,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTimer>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -65,12 +75,16 @@ private slots:
     void cleanup();
 
     void rs485SaveShowsItsBoxAndReachesTheSlave();
+    void savesWaitForTheBoardsValues();
+    void openedBeforeTheBoardWasReadWaitsForIt();
     void tagIsStoppedAt31();
     void manualMovesTheShaftsByHand();
     void queltRunLeavesTheFileAndSaveStoresIt();
     void closingWhileTheBoardGoes();
 
 private:
+    // Boxes are answered at once and kept in m_shown.
+    void answerNotices();
     QString board(const QStringList &command) { return m_board.send(command); }
     bool waitBoard(const QStringList &command, const QString &expected, int timeoutMs = 15000)
     {
@@ -112,6 +126,11 @@ void TstGaugeConfig::initTestCase()
                            QStringLiteral("--reconnect"), QStringLiteral("100")}));
     QVERIFY(slaveHandle(QStringLiteral("Quelt v1.00")));
     QVERIFY(slaveHandle(QStringLiteral("Brimmet v1.00")));
+    answerNotices();
+}
+
+void TstGaugeConfig::answerNotices()
+{
     MessageBox::setResponder([this](QMessageBox::Icon, const QString &title, const QString &text,
                                     QMessageBox::StandardButtons) {
         m_shown.append({title, text});
@@ -206,6 +225,91 @@ void TstGaugeConfig::rs485SaveShowsItsBoxAndReachesTheSlave()
     ui->btnRs485Save->click();
     QVERIFY2(waitBoard({QStringLiteral("slave"), QStringLiteral("3"), QStringLiteral("rs485")}, QStringLiteral("0103")),
              qPrintable(board({QStringLiteral("slave"), QStringLiteral("3"), QStringLiteral("rs485")})));
+}
+
+// Until the board's values are shown the Save buttons are off: a save would
+// write the form's blanks (address 0, port off, no tag) to the board. The box
+// of the RS-485 save stays on top of the windows.
+void TstGaugeConfig::savesWaitForTheBoardsValues()
+{
+    DevBoardHandle *h = slaveHandle(QStringLiteral("Quelt v1.00"));
+    QVERIFY(h);
+    QSemaphore held, release;
+    QVERIFY(h->post([&](DevDriver &) {
+        held.release();
+        release.acquire();
+    }));
+    QVERIFY(held.tryAcquire(1, 10000));
+    auto letGo = qScopeGuard([&] { release.release(); });
+    std::unique_ptr<DevQuelt_v1_00::DevConfig> window(new DevQuelt_v1_00::DevConfig());
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setHandle(h);
+    window->show();
+    auto *ui = window->form();
+    QVERIFY(!ui->btnRs485Save->isEnabled());
+    QVERIFY(!ui->btnUserSave->isEnabled());
+    ui->btnRs485Save->click();
+    ui->btnUserSave->click();
+    letGo.dismiss();
+    release.release();
+    QVERIFY(QTest::qWaitFor([&] { return ui->btnRs485Save->isEnabled() && ui->btnUserSave->isEnabled(); }, 15000));
+    QVERIFY(m_shown.isEmpty());
+    QCOMPARE(ui->edRs485Address->value(), 3);
+    QVERIFY(ui->cbRs485Enabled->isChecked());
+
+    MessageBox::setResponder({});
+    ShownNotices shown;
+    ui->btnRs485Save->click();
+    QCOMPARE(shown.seen.size(), 1);
+    QCOMPARE(shown.seen[0].title, QStringLiteral("Quelt v1.00"));
+    QCOMPARE(shown.seen[0].text, QStringLiteral("You must turn the device off and on for the new changes to take effect."));
+    QVERIFY(shown.seen[0].onTop && shown.seen[0].parentless);
+    answerNotices();
+    QVERIFY(waitBoard({QStringLiteral("slave"), QStringLiteral("3"), QStringLiteral("rs485")}, QStringLiteral("0103")));
+}
+
+// A window opened as soon as its board is known, before the driver read the
+// board's settings and scripts (a slave on a busy bus): it shows none of the
+// driver's blanks and keeps Save off until the driver has read them. The
+// board here is a Quelt on USB whose driver this test polls itself.
+void TstGaugeConfig::openedBeforeTheBoardWasReadWaitsForIt()
+{
+    BoardEngine engine(BoardProtocol::ModelQuelt, 1, 0);
+    engine.setModel(std::make_unique<GaugeModel>(BoardProtocol::ModelQuelt, 0));
+    engine.setSerial(QStringLiteral("UQ-EARLY"));
+    BoardTest::EnginePort port(&engine);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::KindUdp, &port);
+    const PackInfo identity{1, BoardProtocol::ModelQuelt, 1, 0};
+    DevQuelt_v1_00::Driver driver(nullptr, &identity);
+    DevBoardHandle handle;
+    handle.attach(&driver);
+    QTimer boardThread;   // runs the window's jobs, as the board's thread would
+    connect(&boardThread, &QTimer::timeout, &boardThread, [&driver] { driver.runJobs(); });
+    boardThread.start(0);
+
+    auto window = std::make_unique<DevQuelt_v1_00::DevConfig>();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setHandle(&handle);
+    auto *ui = window->form();
+    // The board's thread answered a first time: nothing read yet, nothing shown.
+    bool answered = false;
+    handle.request<int>([](DevDriver &) { return 0; }, this, [&answered](const int &) { answered = true; });
+    QTRY_VERIFY(answered);
+    QCoreApplication::processEvents();
+    QVERIFY(!ui->btnRs485Save->isEnabled() && !ui->btnUserSave->isEnabled());
+    QCOMPARE(ui->lbDeviceSerial->text(), QStringLiteral("lbDeviceSerial"));
+
+    for (int step = 0; step < 8 && driver.state() <= GaugeDriver::StateSettings; ++step)
+        driver.poll(&comm);
+    QVERIFY(driver.state() > GaugeDriver::StateSettings);
+    QTRY_VERIFY(ui->btnRs485Save->isEnabled() && ui->btnUserSave->isEnabled());
+    QCOMPARE(ui->lbDeviceSerial->text(), QStringLiteral("UQ-EARLY"));
+    QCOMPARE(ui->edRs485Address->value(), 0);
+    QVERIFY(ui->cbRs485Enabled->isChecked());
+    window.reset();
+    driver.runJobs();
+    handle.detach();
 }
 
 void TstGaugeConfig::tagIsStoppedAt31()

@@ -204,7 +204,7 @@ void TstTorvaneConfig::tagSaveReachesTheBoard()
     QVERIFY(QTest::qWaitFor([&] { return ui->lbDeviceSerial->text() == Serial; }, 15000));
     auto *tag = ui->widgetTagUser->findChild<QLineEdit *>();
     QVERIFY(tag);
-    QVERIFY(QTest::qWaitFor([&] { return tag->maxLength() == 31; }, 15000));
+    QVERIFY(BoardWindowRig::settle(handle()));
     QStringList shown;
     MessageBox::setResponder([&](QMessageBox::Icon, const QString &title, const QString &text,
                                  QMessageBox::StandardButtons) {

@@ -210,11 +210,14 @@ void TstDevServerUsb::unplugEndsOnlyThatBoard()
     QVERIFY(BoardTest::waitRequests(kept->engine(), mark + 20));
     QVERIFY(!m_log->contains(QStringLiteral("device closed: TestBoard v1.00, id:1")));
 
-    // Plugged in again: a new connection with the next id.
+    // Plugged in again: a new connection with the next id, which reads the
+    // board's settings again (counted from before the plug, which it may
+    // have done before its row shows).
+    const quint32 beforePlug = pulled->engine()->requestCount();
     UsbTestBoards::plugAgain(pulled);
     QVERIFY(waitForRow(3));
     QTRY_COMPARE(m_server->openCount(), 2);
-    QVERIFY(BoardTest::waitCommand(pulled->engine(), 26, pulled->engine()->requestCount()));
+    QVERIFY(BoardTest::waitCommand(pulled->engine(), 26, beforePlug));
 }
 
 void TstDevServerUsb::faultyBoardsNeverStallTheOthers_data()

@@ -294,7 +294,11 @@ private slots:
         rig.simctl({"set", "PLANE ALTITUDE", "78"});
         QVERIFY(waitFor([&] { return asDouble(client.read({{7, altitude.id, {}}})) == 78; }));
         QVERIFY(rig.plugin.isRunning());
-        QCOMPARE(rig.count(QStringLiteral("malformed SimConnect message dropped")), 1);
+        // One line per 10 s at most, however long the injections took.
+        const QList<QDateTime> lines = stamps(rig.plugin.output(), QStringLiteral("malformed SimConnect message dropped"));
+        QVERIFY(!lines.isEmpty());
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            QVERIFY2(lines[i - 1].msecsTo(lines[i]) >= 10000, qPrintable(rig.plugin.output()));
     }
 };
 

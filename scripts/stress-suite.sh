@@ -78,6 +78,7 @@ for ((run = 1; run <= RUNS; run++)); do
   wait "$SUITE" || rc=$?
   SUITE=""
   ending="$(load1)"
+  highest="$(awk -v a="$highest" -v b="$ending" 'BEGIN { print (b > a) ? b : a }')"
   stop_loops
   summary="$(grep -E '^[0-9]+% tests passed' "$log" || echo "no summary (ctest exit $rc)")"
   echo "run $run/$RUNS: $summary; load average at the end $ending, highest $highest ($CORES busy loops)"

@@ -11,6 +11,20 @@ set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS ${_ve_test_
 # Builds a Qt Test program into testbin/ and registers it with CTest. Every test runs
 # offscreen with its own TMPDIR, so lock files, INI files and logs never collide
 # under ctest -j. LOCKS names machine-wide things (a fixed port, a process name).
+# Every test also gets a block of 64 loopback ports of its own (VE_TEST_PORT_BASE, read by
+# tests/support/TestPorts), below the range the system picks ports from, so a port a test
+# chooses for a program it starts is never handed to another test meanwhile.
+function(ve_test_port_base out)
+  get_property(index GLOBAL PROPERTY VE_TEST_PORT_INDEX)
+  if(NOT index)
+    set(index 0)
+  endif()
+  math(EXPR next "${index} + 1")
+  set_property(GLOBAL PROPERTY VE_TEST_PORT_INDEX ${next})
+  math(EXPR base "20000 + (${index} % 187) * 64")
+  set(${out} ${base} PARENT_SCOPE)
+endfunction()
+
 function(ve_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LOCKS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -20,7 +34,8 @@ function(ve_add_test name)
   set(tmp ${CMAKE_BINARY_DIR}/testtmp/${name})
   file(MAKE_DIRECTORY ${tmp})
   add_test(NAME ${name} COMMAND ${name})
-  set(env "QT_QPA_PLATFORM=offscreen" "TMPDIR=${tmp}" "VE_BUILD_DIR=${CMAKE_BINARY_DIR}"
+  ve_test_port_base(port_base)
+  set(env "QT_QPA_PLATFORM=offscreen" "TMPDIR=${tmp}" "VE_BUILD_DIR=${CMAKE_BINARY_DIR}" "VE_TEST_PORT_BASE=${port_base}"
           "VE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "XDG_RUNTIME_DIR=${tmp}"
           # No test probes the machine's own serial ports; serial tests name their ptys.
           "VE_TEST_SERIAL_PORTS="

@@ -3,6 +3,7 @@
 #include "common/NetTcpSession.h"
 #include "common/NetTcpSocket.h"
 #include "tst_net_helpers.h"
+#include "support/TestPorts.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -197,11 +198,7 @@ private:
 
 quint16 closedPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    return TestPorts::freePort();
 }
 
 bool sendFrame(QTcpSocket& socket, const QByteArray& payload)

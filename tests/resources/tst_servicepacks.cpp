@@ -1,19 +1,17 @@
 // VeService started from a private copy of the built tree finds and registers
 // both resource packs.
 #include "support/ChildProcess.h"
+#include "support/TestPorts.h"
 #include "support/TestTree.h"
 
 #include <QFile>
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
 
 quint16 freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return TestPorts::freePort();
 }
 
 } // namespace

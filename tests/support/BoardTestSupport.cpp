@@ -2,13 +2,13 @@
 
 #include "common/JsonStore.h"
 #include "emulators/boards/BoardProtocol.h"
+#include "support/TestPorts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QUdpSocket>
 
 #include <cstring>
 
@@ -98,23 +98,7 @@ void useLoopbackServers()
 
 quint16 freeUdpPorts(int count)
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QUdpSocket probe;
-        if (!probe.bind(QHostAddress::LocalHost, 0))
-            continue;
-        const quint16 base = probe.localPort();
-        probe.close();
-        if (base > 65535 - count)
-            continue;
-        bool free = true;
-        for (int i = 0; i < count && free; ++i) {
-            QUdpSocket s;
-            free = s.bind(QHostAddress::LocalHost, quint16(base + i));
-        }
-        if (free)
-            return base;
-    }
-    return 0;
+    return TestPorts::freePort(count);
 }
 
 bool waitCommand(BoardEngine *engine, quint8 command, quint32 fromSeq, int timeoutMs)

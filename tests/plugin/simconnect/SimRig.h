@@ -4,6 +4,7 @@
 // stand-in as separate processes, and simctl to drive the stand-in.
 
 #include "support/ChildProcess.h"
+#include "support/TestPorts.h"
 #include "support/TestTree.h"
 #include "support/VarProtocolClient.h"
 
@@ -11,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 #include <QThread>
 
@@ -21,8 +21,7 @@ namespace SimRigTools {
 
 inline quint16 freePort()
 {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+    return TestPorts::freePort();
 }
 
 inline QByteArray hex(const char *text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
@@ -74,15 +73,22 @@ struct SimRig
             return false;
         ini.close();
         environment(plugin, fast);
-        return plugin.start(tree.program(build), {}, tree.binDir())
-               && plugin.waitForOutput(QStringLiteral("[server] is listening at"), 10000);
+        return started(plugin, tree.program(build), {}, QStringLiteral("[server] is listening at"));
     }
 
     bool startSimulator(const QString &name = QStringLiteral("FlightSimulator.exe"), const QStringList &args = {})
     {
         environment(simulator);
-        return simulator.start(tree.program(name), args, tree.binDir())
-               && simulator.waitForOutput(QStringLiteral("listening on"), 10000);
+        return started(simulator, tree.program(name), args, QStringLiteral("listening on"));
+    }
+
+    // Started and ready; what it printed is shown when it is not.
+    bool started(ChildProcess &child, const QString &program, const QStringList &args, const QString &readyLine)
+    {
+        if (child.start(program, args, tree.binDir()) && child.waitForOutput(readyLine, 10000))
+            return true;
+        qWarning("%s did not start:\n%s", qPrintable(program), qPrintable(child.output()));
+        return false;
     }
 
     // Runs simctl; returns its standard output (trimmed) and sets the exit code.

@@ -1,6 +1,7 @@
 // The built SimConnect plug-in program, started from a private copy of the
 // built tree and spoken to over real TCP.
 #include "support/ChildProcess.h"
+#include "support/TestPorts.h"
 #include "support/TestTree.h"
 #include "support/VarProtocolCases.h"
 #include "support/VarProtocolClient.h"
@@ -32,10 +33,7 @@ const QString ListeningLine = QStringLiteral("[server] is listening at");
 
 quint16 freePort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
+    return TestPorts::freePort();
 }
 
 QStringList logLines(const TestTree &tree, const QString &file = LogFile)

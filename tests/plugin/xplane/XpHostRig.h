@@ -5,20 +5,17 @@
 // Every test ends by checking that no X-Plane call left the host's thread.
 #include "emulators/xplane/XpHostControl.h"
 #include "support/ChildProcess.h"
+#include "support/TestPorts.h"
 #include "support/TestTree.h"
 #include "support/VarProtocolClient.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTest>
 
 inline quint16 xpFreePort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
+    return TestPorts::freePort();
 }
 
 // The text of a log line after its time stamp and tag.

@@ -1,11 +1,11 @@
 // The VeService program, started from a private copy of the built tree: its
 // start-up lines, its one-copy guard, and its orderly end on a session end.
 #include "support/ChildProcess.h"
+#include "support/TestPorts.h"
 #include "support/TestTree.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTest>
 
 #include <lua.hpp>
@@ -19,9 +19,7 @@ const QString RunningLine = QStringLiteral("- Application is running.");
 
 quint16 freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return TestPorts::freePort();
 }
 
 // The text of a log line after its time stamp and tag.

@@ -7,6 +7,7 @@
 #include "common/Config.h"
 #include "service/core/AppNetTcpVarClient.h"
 #include "service/core/TreeNode.h"
+#include "support/TestPorts.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -52,10 +53,8 @@ private slots:
     {
         QTemporaryDir dir;
         Config::instance()->fileName = dir.filePath(QStringLiteral("VeService.ini"));
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const quint16 port = TestPorts::freePort();
+        QVERIFY(port);
         Config::instance()->setInt(QStringLiteral("NetTcpVarClient.HostPort"), port);
 
         TreeNode base(nullptr);

@@ -5,6 +5,7 @@
 #include "catalog/VarRecord.h"
 #include "common/Logger.h"
 #include "service/core/NetTcpVarClient.h"
+#include "support/TestPorts.h"
 
 #include <QMutex>
 #include <QTcpServer>
@@ -182,12 +183,7 @@ private slots:
 
     void retriesWithOneTraceLineWhileNoServerListens()
     {
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            port = probe.serverPort();
-        }
+        const quint16 port = TestPorts::freePort();
         NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
         link.port = port;
         link.startLink();

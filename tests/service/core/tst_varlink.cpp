@@ -7,10 +7,10 @@
 #include "service/core/MonitorProbe.h"
 #include "service/core/NetTcpVarClient.h"
 #include "support/ChildProcess.h"
+#include "support/TestPorts.h"
 #include "support/TestTree.h"
 #include "support/VarProtocolClient.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 #include <cstring>
@@ -28,9 +28,7 @@ template <typename T> QByteArray bytesOf(T value)
 
 quint16 freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return TestPorts::freePort();
 }
 
 // One variable of every type, its value as the link writes it and as a

@@ -24,6 +24,7 @@
 #include "service/ui/FrmVarClientDebugger.h"
 #include "service/ui/FrmVarsDebugger.h"
 #include "service/ui/ScreenPos.h"
+#include "support/TestPorts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,7 +40,6 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -55,9 +55,7 @@ namespace {
 
 quint16 freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return TestPorts::freePort();
 }
 
 QStandardItem *child(QStandardItem *parent, const QString &text)

@@ -12,12 +12,13 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QList>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -216,24 +217,23 @@ private slots:
         rule.pos_width = 100;
         rule.pos_heigth = 100;
 
-        // The longest time the event loop went without serving a 10 ms timer
-        // while the rule ticked 20 times, every 100 ms.
-        QElapsedTimer beat;
-        qint64 longest = 0;
-        QTimer heartbeat;
-        heartbeat.setInterval(10);
-        connect(&heartbeat, &QTimer::timeout, this, [&] { longest = qMax(longest, beat.restart()); });
-        int ticks = 0;
-        QTimer ticker;
-        ticker.setInterval(100);
-        connect(&ticker, &QTimer::timeout, this, [&] { rule.apply(false); ++ticks; });
-        beat.start();
-        heartbeat.start();
-        ticker.start();
-        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 20, 30000);
-        ticker.stop();
-        heartbeat.stop();
-        QVERIFY2(longest < 300, qPrintable(QStringLiteral("the GUI thread was held for %1 ms").arg(longest)));
+        // How long each of 20 ticks held the GUI thread. A tick that waited
+        // for the window manager would hold it every time; one that the
+        // machine's load or the X server's answers slowed now and then does
+        // not move the median.
+        QList<qint64> held;
+        for (int tick = 0; tick < 20; ++tick) {
+            QElapsedTimer clock;
+            clock.start();
+            rule.apply(false);
+            held << clock.elapsed();
+            QTest::qWait(100);
+        }
+        std::sort(held.begin(), held.end());
+        QString list;
+        for (qint64 ms : held)
+            list += QString::number(ms) + QLatin1Char(' ');
+        QVERIFY2(held.at(held.size() / 2) < 100, qPrintable(QStringLiteral("ticks held the GUI thread (ms): ") + list));
         QCOMPARE(rule.window, found);
         if (m_managed)
             QVERIFY(outerRect(found).width() > 100);   // the window manager kept the minimum

@@ -4,6 +4,7 @@
 #include "common/Config.h"
 #include "common/Logger.h"
 #include "service/core/TreeNode.h"
+#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevEval.h"
 #include "service/devices/DevMultiComm.h"
 #include "service/devices/DevSettingsBlock.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
+#include <QPointer>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -50,8 +52,22 @@ int DevDriver::poll(DevMultiComm *)
     return PollNothing;
 }
 
-void DevDriver::slotAction(quint8)
+void DevDriver::slotAction(quint8 action)
 {
+    // Windows only where there is a GUI (the service, not a console program).
+    const QCoreApplication *app = QCoreApplication::instance();
+    QPointer<DevBoardHandle> handle = m_handle;
+    if (!handle || !app || !app->inherits("QApplication"))
+        return;
+    const WindowOpener open = windowOpener();
+    if (!open)
+        return;
+    QMetaObject::invokeMethod(
+        handle, [handle, action, open] {
+            if (handle)
+                open(handle, action);
+        },
+        Qt::QueuedConnection);
 }
 
 void DevDriver::slotNodeTag(const QString &value)

@@ -48,6 +48,10 @@ public:
     DevBoardHandle *boardHandle() const { return m_handle; }
     void setBoardHandle(DevBoardHandle *handle) { m_handle = handle; }
 
+    // Opens a model's window on a page, or raises its open one there; called
+    // on the GUI thread with the board's handle.
+    using WindowOpener = std::function<void(DevBoardHandle *handle, quint8 page)>;
+
     bool identify(DevMultiComm *comm);
     bool packTest(DevMultiComm *comm);
     bool isPackTestEnabled() const { return (m_packTest[0] & 0x01) != 0; }
@@ -113,10 +117,16 @@ public:
     static QString fieldText(const char *field, int size);
 
 protected slots:
+    // A tree row's action: the model's window (windowOpener) on the action's
+    // page, made or raised on the GUI thread where there is one.
     virtual void slotAction(quint8 action);
     void slotNodeTag(const QString &value);
 
 protected:
+    // The model's window for a row's action, asked on the board's thread at
+    // each action (so it may carry what the window shows, read there); empty
+    // for a model without one.
+    virtual WindowOpener windowOpener() const { return {}; }
     // Names the model's settings blocks for the accessors above, once, in its
     // constructor; null for a block the model does not keep.
     void keepSettingsBlocks(DevSettingsBytes *ethLocal, DevSettingsBytes *ethRemote, DevSettingsBytes *userTag,

@@ -2,10 +2,8 @@
 
 #include "service/boards/avionics/BezelEval.h"
 #include "service/core/TreeNode.h"
-#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevMultiComm.h"
 
-#include <QMetaObject>
 
 namespace {
 
@@ -61,14 +59,6 @@ BezelDriver::~BezelDriver()
 {
     if (m_eval)
         m_eval->onDeviceDetach();
-    // The window closes on the GUI thread before the driver goes.
-    if (m_configWindow) {
-        const QPointer<QObject> window = m_configWindow;
-        runOnGuiThread([window] {
-            if (window)
-                QMetaObject::invokeMethod(window.data(), "close");
-        });
-    }
 }
 
 void BezelDriver::setEval(BezelEval *eval)
@@ -77,16 +67,9 @@ void BezelDriver::setEval(BezelEval *eval)
     connect(eval, &DevEval::signalNodeTag, this, &BezelDriver::slotNodeTag);
 }
 
-void BezelDriver::slotAction(quint8 action)
+DevDriver::WindowOpener BezelDriver::windowOpener() const
 {
-    // Board's thread: the window is made or raised on the GUI thread, where its handle lives.
-    QPointer<DevBoardHandle> handle = boardHandle();
-    const auto open = m_model.openWindow;
-    if (handle && open)
-        QMetaObject::invokeMethod(handle, [handle, action, open] {
-            if (handle)
-                open(handle, action);
-        });
+    return m_model.openWindow;
 }
 
 QString BezelDriver::serial() const { return textOf(m_deviceInfo, SerialAt, SerialSize); }

@@ -32,8 +32,7 @@ public:
         const char *word;       // monitoring registration
         quint16 writeBackStep;  // step number of the first write-back (command 22)
         bool rereadAfterWriteBack;
-        // Opens the model's window on a page, or raises the open one (GUI
-        // thread); null: the model has no window.
+        // The model's window (DevDriver::windowOpener); null: none.
         void (*openWindow)(DevBoardHandle *handle, quint8 page) = nullptr;
     };
 
@@ -57,10 +56,8 @@ public:
     bool ethRemotePending() const { return m_ethRemote.changed; }
     bool tagUserPending() const { return m_userTag.changed; }
 
-protected slots:
-    void slotAction(quint8 action) override;
-
 protected:
+    WindowOpener windowOpener() const override;
     // The model's evaluator, made by its constructor.
     void setEval(BezelEval *eval);
     // One exchange of the running step, checked as `step`.
@@ -81,6 +78,5 @@ private:
     DevSettingsBlock<EthRemoteSize> m_ethRemote;
     quint8 m_deviceInfo[DeviceInfoSize] = {};
     DevSettingsBlock<UserTagSize> m_userTag;
-    QPointer<QObject> m_configWindow;
     QPointer<BezelEval> m_eval;
 };

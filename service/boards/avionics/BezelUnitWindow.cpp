@@ -5,22 +5,10 @@
 #include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevPanelEval.h"
 
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
 #include <QTabWidget>
-
-namespace {
-
-// The open window of each board, raised instead of opening a second one.
-QHash<DevBoardHandle *, QPointer<BezelUnitWindow>> &openWindows()
-{
-    static QHash<DevBoardHandle *, QPointer<BezelUnitWindow>> windows;
-    return windows;
-}
-
-} // namespace
 
 BezelUnitWindow::BezelUnitWindow(QWidget *parent) : QDialog(parent)
 {
@@ -48,31 +36,6 @@ QList<QLineEdit *> BezelUnitWindow::markersOf(QWidget *frame, std::initializer_l
     for (const char *name : names)
         markers.append(frame->findChild<QLineEdit *>(QLatin1String(name), Qt::FindDirectChildrenOnly));
     return markers;
-}
-
-void BezelUnitWindow::openLater(DevBoardHandle *handle, quint8 page, BezelUnitWindow *(*make)())
-{
-    QPointer<DevBoardHandle> guard(handle);
-    if (guard)
-        QMetaObject::invokeMethod(guard, [guard, page, make] { raiseOrOpen(guard, page, make); });
-}
-
-void BezelUnitWindow::raiseOrOpen(DevBoardHandle *handle, quint8 page, BezelUnitWindow *(*make)())
-{
-    if (!handle || !handle->isOpen())
-        return;
-    QPointer<BezelUnitWindow> &window = openWindows()[handle];
-    if (window && window->m_handle == handle) {
-        window->setCurrentTab(page);
-        window->raise();
-        window->activateWindow();
-        return;
-    }
-    window = make();
-    window->bind(handle);
-    window->attach();
-    window->setCurrentTab(page);
-    window->show();
 }
 
 void BezelUnitWindow::bind(DevBoardHandle *handle)

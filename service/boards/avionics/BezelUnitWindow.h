@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/boards/pages/DevBoardWindow.h"
 #include "service/boards/pages/DevConfigPages.h"
 
 #include <QDialog>
@@ -52,6 +53,7 @@ public:
     // editor, page 0.
     void attach();
     void setCurrentTab(quint8 index);
+    DevBoardHandle *boardHandle() const { return m_handle; }
 
     int pushCount(int event) const { return m_pushCount.value(event); }
     int encoderSum(int event) const { return m_encoderSum.value(event); }
@@ -62,13 +64,6 @@ protected:
     // under the markers.
     void setForm(const Form &form, const Markers &markers);
 
-    // Board's thread, from a tree row's action: opens the board's window on
-    // the GUI thread on that page, or raises the open one on it.
-    template <typename Window>
-    static void openLater(DevBoardHandle *handle, quint8 page)
-    {
-        openLater(handle, page, []() -> BezelUnitWindow * { return new Window; });
-    }
     // The markers of the frame by name, in the order given.
     static QList<QLineEdit *> markersOf(QWidget *frame, std::initializer_list<const char *> names);
 
@@ -84,8 +79,6 @@ private slots:
     void slotViewValue(qint32 kind, quint16 index, const DevViewValue &value);
 
 private:
-    static void openLater(DevBoardHandle *handle, quint8 page, BezelUnitWindow *(*make)());
-    static void raiseOrOpen(DevBoardHandle *handle, quint8 page, BezelUnitWindow *(*make)());
     void showIdentity(const QStringList &fields);
 
     Form m_form;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr quint8 CmdInputReport = 30;
 
-const BezelDriver::Model Dravel = {"Dravel v1.00", "Dravel", 7, true};
+const BezelDriver::Model Dravel = {"Dravel v1.00", "Dravel", 7, true, &DevConfig::open};
 
 } // namespace
 
@@ -27,11 +27,6 @@ void Driver::registerModel()
 DevDriver *Driver::make(TreeNode *node, const PackInfo *identity)
 {
     return new Driver(node, identity);
-}
-
-void Driver::slotAction(quint8 action)
-{
-    DevConfig::openFor(boardHandle(), action);
 }
 
 bool Driver::runningExchanges(DevMultiComm *comm)

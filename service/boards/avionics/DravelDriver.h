@@ -18,10 +18,6 @@ public:
 
     Eval *eval() const { return m_eval; }
 
-protected slots:
-    // The row's actions (0 config, 1 edit, 2 info) open the window on that page.
-    void slotAction(quint8 action) override;
-
 protected:
     bool runningExchanges(DevMultiComm *comm) override;
 

@@ -23,8 +23,8 @@ public:
     explicit DevConfig(QWidget *parent = nullptr);
     ~DevConfig() override;
 
-    // Board's thread, from the board's row: the window on that page.
-    static void openFor(DevBoardHandle *handle, quint8 action) { openLater<DevConfig>(handle, action); }
+    // Opens the board's window on the given page, or raises the open one.
+    static void open(DevBoardHandle *handle, quint8 action) { openBoardWindow<DevConfig>(handle, action); }
 
     Ui_DevSornet_v1_00_DevConfig *form() const { return ui; }
 

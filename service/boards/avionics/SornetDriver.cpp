@@ -10,7 +10,7 @@ namespace {
 constexpr quint8 CmdInputReport = 30;
 constexpr quint8 CmdOutput = 31;
 
-const BezelDriver::Model Sornet = {"Sornet v1.00", "Sornet", 8, true};
+const BezelDriver::Model Sornet = {"Sornet v1.00", "Sornet", 8, true, &DevConfig::open};
 
 } // namespace
 
@@ -28,11 +28,6 @@ void Driver::registerModel()
 DevDriver *Driver::make(TreeNode *node, const PackInfo *identity)
 {
     return new Driver(node, identity);
-}
-
-void Driver::slotAction(quint8 action)
-{
-    DevConfig::openFor(boardHandle(), action);
 }
 
 bool Driver::runningExchanges(DevMultiComm *comm)

@@ -2,11 +2,8 @@
 
 #include "service/boards/norva/DevConfig.h"
 #include "service/core/TreeNode.h"
-#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevMultiComm.h"
-
-#include <QMetaObject>
 
 namespace DevNorva_v2_00 {
 
@@ -54,12 +51,9 @@ DevDriver *Driver::make(TreeNode *node, const PackInfo *identity)
     return new Driver(node, identity);
 }
 
-void Driver::slotAction(quint8 action)
+DevDriver::WindowOpener Driver::windowOpener() const
 {
-    // Board's thread: the window is made and raised on the GUI thread.
-    QPointer<DevBoardHandle> handle = boardHandle();
-    if (handle)
-        QMetaObject::invokeMethod(handle, [handle, action] { DevConfig::open(handle, action); });
+    return &DevConfig::open;
 }
 
 bool Driver::checkStep(bool ok, quint16 step)

@@ -44,8 +44,8 @@ public:
     QString userTag() const;
     QByteArray identityBlock() const;
 
-protected slots:
-    void slotAction(quint8 action) override;
+protected:
+    WindowOpener windowOpener() const override;
 
 private:
     int stepSettings(DevMultiComm *comm);

@@ -3,13 +3,11 @@
 #include "service/boards/ondrel/DevConfig.h"
 
 #include "service/core/TreeNode.h"
-#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevMultiComm.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
 
 namespace DevOndrel_v1_00 {
 
@@ -80,16 +78,10 @@ QString Driver::presetFolder()
     return QStringLiteral(":/Resources/presets/");
 }
 
-void Driver::slotAction(quint8 action)
+DevDriver::WindowOpener Driver::windowOpener() const
 {
-    // Board's thread: what the window shows is read here; the window is made
-    // or raised on the GUI thread.
-    QPointer<DevBoardHandle> handle = boardHandle();
-    if (!handle)
-        return;
-    const BoardView view = BoardView::of(*this);
-    QMetaObject::invokeMethod(handle, [handle, view, action] { DevConfig::open(handle, view, action); },
-                              Qt::QueuedConnection);
+    // What the window shows is read here, on the board's thread.
+    return [view = BoardView::of(*this)](DevBoardHandle *handle, quint8 page) { DevConfig::open(handle, view, page); };
 }
 
 bool Driver::checkStep(bool ok, quint16 step)

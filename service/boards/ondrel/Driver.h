@@ -47,8 +47,8 @@ public:
     // Preset resource folder of the factory boards.
     static QString presetFolder();
 
-protected slots:
-    void slotAction(quint8 action) override;
+protected:
+    WindowOpener windowOpener() const override;
 
 private:
     int stepResources(DevMultiComm *comm);

@@ -5,22 +5,22 @@
 #include <QHash>
 #include <QPointer>
 
+#include <iterator>
+
 // One window per board, opened from the board's tree row: the row's action
 // opens it on the page of that number, or raises the open one and switches its
 // page. GUI thread only. A window class gives bind(handle), attach(),
-// setCurrentTab(page) and boardHandle(), and deletes itself when closed.
+// setCurrentTab(page) and boardHandle(), and deletes itself when closed. A
+// board that went away opens nothing. A model names its window in its driver,
+// which the row's action reaches on the board's thread:
 //
-//     void Driver::slotAction(quint8 action)   // board's thread
-//     {
-//         QPointer<DevBoardHandle> handle = boardHandle();
-//         if (handle)
-//             QMetaObject::invokeMethod(handle, [handle, action] { openBoardWindow<DevConfig>(handle, action); });
-//     }
+//     DevDriver::WindowOpener Driver::windowOpener() const { return &DevConfig::open; }
+//     void DevConfig::open(DevBoardHandle *handle, quint8 page) { openBoardWindow<DevConfig>(handle, page); }
 template <typename Window>
 void openBoardWindow(DevBoardHandle *handle, quint8 page)
 {
     static QHash<DevBoardHandle *, QPointer<Window>> windows;
-    if (!handle)
+    if (!handle || !handle->isOpen())
         return;
     for (auto it = windows.begin(); it != windows.end();)
         it = it.value() ? std::next(it) : windows.erase(it);

@@ -1,12 +1,9 @@
 #include "service/boards/radio_gauges/GaugeDriver.h"
 
 #include "service/core/TreeNode.h"
-#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevMultiComm.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QPointer>
 
 #include <cstring>
 
@@ -72,16 +69,6 @@ void GaugeDriver::attachEval(GaugeEval *eval)
 bool GaugeDriver::checkStep(bool ok, quint16 step)
 {
     return stepCheck(ok, step, m_eval);
-}
-
-void GaugeDriver::openWindow(quint8 action, OpenWindow open)
-{
-    // Windows only where there is a GUI (the service; not a console test).
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    QPointer<DevBoardHandle> handle = boardHandle();
-    if (handle)
-        QMetaObject::invokeMethod(handle, [handle, action, open] { open(handle, action); }, Qt::QueuedConnection);
 }
 
 QString GaugeDriver::uuid() const

@@ -72,10 +72,6 @@ protected:
     GaugeDriver(TreeNode *node, const PackInfo *identity, const Model &model, QObject *parent);
     // Called once by the model's constructor with its evaluator (a child).
     void attachEval(GaugeEval *eval);
-    // A tree row's action: `open` opens or raises the model's window on the
-    // GUI thread, on the tab the action names.
-    using OpenWindow = void (*)(DevBoardHandle *handle, int tab);
-    void openWindow(quint8 action, OpenWindow open);
 
 private:
     int stepSettings(DevMultiComm *comm);
@@ -111,7 +107,10 @@ protected:
         attachEval(new ModelEval(this));
     }
 
-    void slotAction(quint8 action) override { openWindow(action, &GaugeConfig::open<ModelWindow>); }
+    WindowOpener windowOpener() const override
+    {
+        return [](DevBoardHandle *handle, quint8 tab) { GaugeConfig::open<ModelWindow>(handle, tab); };
+    }
 
     static void registerAs(quint16 modelId, const Model &model)
     {

@@ -32,9 +32,15 @@ public:
         root = std::make_unique<TreeNode>(nullptr);
         devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), root.get());
         devices->start();
-        return board.start(args + QStringList{QStringLiteral("--port"),
-                                              QString::number(devices->tcpServer()->listenPort()),
-                                              QStringLiteral("--reconnect"), QStringLiteral("100")});
+        return startAnother(board, args);
+    }
+
+    // One more board, in `program` (the caller's, which it ends), on the same servers.
+    bool startAnother(BoardTest::BoardProgram &program, const QStringList &args) const
+    {
+        return program.start(args + QStringList{QStringLiteral("--port"),
+                                                QString::number(devices->tcpServer()->listenPort()),
+                                                QStringLiteral("--reconnect"), QStringLiteral("100")});
     }
 
     void stop()
@@ -49,17 +55,25 @@ public:
 
     QString send(const QStringList &command) const { return board.send(command); }
 
-    // The handle of the board's row once the board is attached; null after 15 s.
-    DevBoardHandle *handle() const
+    // The row of the board named `name` (any board when empty) once the board
+    // is attached; null after 15 s.
+    TreeNode *row(const QString &name = {}) const
     {
-        DevBoardHandle *open = nullptr;
+        TreeNode *open = nullptr;
         (void)QTest::qWaitFor([&] {
-            for (TreeNode *row : tree->children(devices->tcpServer()->node()))
-                if (DevBoardHandle *h = DevBoardHandle::of(row); h && h->isOpen())
-                    open = h;
+            for (TreeNode *r : tree->children(devices->tcpServer()->node()))
+                if (DevBoardHandle *h = DevBoardHandle::of(r); h && h->isOpen() && (name.isEmpty() || h->name() == name))
+                    open = r;
             return open != nullptr;
         }, 15000);
         return open;
+    }
+
+    // The handle of that row.
+    DevBoardHandle *handle(const QString &name = {}) const
+    {
+        TreeNode *r = row(name);
+        return r ? DevBoardHandle::of(r) : nullptr;
     }
 
     // Waits until the board's thread has answered every job posted to it
@@ -84,12 +98,12 @@ public:
     }
 
     // The row's action as the tree sends it, and the window it shows.
-    template <typename Window> Window *openWindow(quint8 action) const
+    template <typename Window> Window *openWindow(quint8 action, const QString &name = {}) const
     {
-        DevBoardHandle *h = handle();
-        if (!h)
+        TreeNode *r = row(name);
+        if (!r)
             return nullptr;
-        h->slotAction(action);
+        emit r->signalAction(action);
         (void)QTest::qWaitFor([] { return !shownWindows<Window>().isEmpty(); }, 15000);
         return shownWindows<Window>().value(0);
     }

@@ -2,12 +2,8 @@
 
 #include "service/boards/radio_gauges/torvane/DevConfig.h"
 #include "service/core/TreeNode.h"
-#include "service/devices/DevBoardHandle.h"
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevMultiComm.h"
-
-#include <QMetaObject>
-#include <QPointer>
 
 #include <cstring>
 
@@ -65,13 +61,9 @@ DevEval *Driver::evaluator() const
     return m_eval;
 }
 
-void Driver::slotAction(quint8 action)
+DevDriver::WindowOpener Driver::windowOpener() const
 {
-    // Board's thread: the window is made or raised on the GUI thread, on the
-    // page of the action.
-    QPointer<DevBoardHandle> handle = boardHandle();
-    if (handle)
-        QMetaObject::invokeMethod(handle, [handle, action] { DevConfig::open(handle, action); });
+    return &DevConfig::open;
 }
 
 bool Driver::checkStep(bool ok, quint16 step)

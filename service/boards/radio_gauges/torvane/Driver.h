@@ -45,8 +45,8 @@ public:
     QString serial() const;
     QString userTag() const;
 
-protected slots:
-    void slotAction(quint8 action) override;
+protected:
+    WindowOpener windowOpener() const override;
 
 private:
     int stepSettings(DevMultiComm *comm);

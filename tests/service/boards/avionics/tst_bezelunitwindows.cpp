@@ -3,18 +3,14 @@
 // (boardemu over TCP to this process's device servers), opened by the board's
 // row as the main window does: keys and knobs move the markers, Reset clears
 // them, and closing while the board goes away neither crashes nor hangs.
-#include "support/BoardTestSupport.h"
+#include "service/devices/BoardWindowRig.h"
 #include "support/FormCheck.h"
-#include "service/devices/TreeRecorder.h"
 
 #include "service/boards/avionics/DravelDevConfig.h"
 #include "service/boards/avionics/DravelDriver.h"
 #include "service/boards/avionics/SornetDevConfig.h"
 #include "service/boards/avionics/SornetDriver.h"
-#include "service/core/TreeNode.h"
 #include "service/devices/DevBoardHandle.h"
-#include "service/devices/DevServerNetTcp.h"
-#include "service/devices/Devices.h"
 
 #include "ui_DravelDevConfig.h"
 #include "ui_SornetDevConfig.h"
@@ -128,17 +124,15 @@ private slots:
     void closingWhileTheBoardGoes();
 
 private:
-    BoardTest::BoardProgram &program(const QString &name) { return name == DravelName ? m_dravel : m_sornet; }
+    // The rig's own board is the Dravel.
+    BoardTest::BoardProgram &program(const QString &name) { return name == DravelName ? m_rig.board : m_sornet; }
     QString send(const QString &name, const QStringList &command) { return program(name).send(command); }
-    DevBoardHandle *handle(const QString &name);
+    DevBoardHandle *handle(const QString &name) { return m_rig.handle(name); }
     template <typename Window>
     Window *openWindow(const QString &name, quint8 action = 1);
 
     std::unique_ptr<DevTestFolder> m_folder;
-    std::unique_ptr<TreeRecorder> m_tree;
-    std::unique_ptr<TreeNode> m_root;
-    std::unique_ptr<Devices> m_devices;
-    BoardTest::BoardProgram m_dravel;
+    BoardWindowRig m_rig;
     BoardTest::BoardProgram m_sornet;
 };
 
@@ -147,73 +141,32 @@ void TstBezelUnitWindows::initTestCase()
     m_folder = std::make_unique<DevTestFolder>();
     DevDravel_v1_00::Driver::registerModel();
     DevSornet_v1_00::Driver::registerModel();
-    BoardTest::useLoopbackServers();
-    m_tree = std::make_unique<TreeRecorder>();
-    m_root = std::make_unique<TreeNode>(nullptr);
-    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
-    m_devices->start();
-    const QString port = QString::number(m_devices->tcpServer()->listenPort());
-    QVERIFY(m_dravel.start({QStringLiteral("--model"), QStringLiteral("dravel"), QStringLiteral("--serial"),
-                            QStringLiteral("DR-1"), QStringLiteral("--port"), port, QStringLiteral("--reconnect"),
-                            QStringLiteral("100")}));
-    QVERIFY(m_sornet.start({QStringLiteral("--model"), QStringLiteral("sornet"), QStringLiteral("--serial"),
-                            QStringLiteral("SO-1"), QStringLiteral("--port"), port, QStringLiteral("--reconnect"),
-                            QStringLiteral("100")}));
+    QVERIFY(m_rig.start({QStringLiteral("--model"), QStringLiteral("dravel"), QStringLiteral("--serial"),
+                         QStringLiteral("DR-1")}));
+    QVERIFY(m_rig.startAnother(m_sornet, {QStringLiteral("--model"), QStringLiteral("sornet"),
+                                          QStringLiteral("--serial"), QStringLiteral("SO-1")}));
     QVERIFY(handle(DravelName));
     QVERIFY(handle(SornetName));
 }
 
 void TstBezelUnitWindows::cleanupTestCase()
 {
-    m_dravel.process().terminate();
     m_sornet.process().terminate();
-    m_devices->stop();
-    m_devices.reset();
-    m_root.reset();
-    m_tree.reset();
+    m_rig.stop();
 }
 
 void TstBezelUnitWindows::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<BezelUnitWindow *>(w))
-            w->close();
+    BoardWindowRig::closeWindows<BezelUnitWindow>();
     QTest::qWait(50);
-}
-
-DevBoardHandle *TstBezelUnitWindows::handle(const QString &name)
-{
-    DevBoardHandle *open = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (TreeNode *row : m_tree->children(m_devices->tcpServer()->node()))
-            if (DevBoardHandle *h = DevBoardHandle::of(row); h && h->isOpen() && h->name() == name)
-                open = h;
-        return open != nullptr;
-    }, 15000);
-    return open;
 }
 
 template <typename Window>
 Window *TstBezelUnitWindows::openWindow(const QString &name, quint8 action)
 {
-    DevBoardHandle *h = handle(name);
-    if (!h)
-        return nullptr;
-    // The row's action, as the main window sends it.
-    h->slotAction(action);
-    Window *window = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *c = qobject_cast<Window *>(w); c && c->isVisible())
-                window = c;
-        return window != nullptr;
-    }, 15000);
-    if (!window)
-        return nullptr;
+    Window *window = m_rig.openWindow<Window>(action, name);
     // The board's thread has run every job the window posted (window mode on).
-    auto done = std::make_shared<bool>(false);
-    h->request<bool>([](DevDriver &) { return true; }, window, [done](const bool &) { *done = true; });
-    return QTest::qWaitFor([done] { return *done; }, 15000) ? window : nullptr;
+    return window && BoardWindowRig::settle(handle(name)) ? window : nullptr;
 }
 
 void TstBezelUnitWindows::forms_data()
@@ -372,10 +325,7 @@ void TstBezelUnitWindows::secondOpenRaisesTheSameWindow()
     window->event_push(DevSornet_v1_00::EventPush(0), true);
     handle(SornetName)->slotAction(0);
     QVERIFY(QTest::qWaitFor([&] { return window->form()->tabWidget->currentIndex() == 0; }, 5000));
-    int windows = 0;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        windows += qobject_cast<DevSornet_v1_00::DevConfig *>(w) && w->isVisible() ? 1 : 0;
-    QCOMPARE(windows, 1);
+    QCOMPARE(BoardWindowRig::shownWindows<DevSornet_v1_00::DevConfig>().size(), 1);
     QCOMPARE(window->pushCount(0), 1);
 }
 

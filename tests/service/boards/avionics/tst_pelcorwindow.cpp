@@ -5,16 +5,12 @@
 // buttons drive the lamps and displays, the counter pattern survives the
 // window, and the window closes cleanly while its board goes away.
 #include "service/devices/BoardWindowRig.h"
-#include "support/BoardTestSupport.h"
-#include "service/devices/TreeRecorder.h"
 
 #include "resources/FontSubstitutes.h"
 #include "service/boards/avionics/PelcorDevConfig.h"
 #include "service/boards/avionics/PelcorDriver.h"
 #include "service/core/TreeNode.h"
 #include "service/devices/DevBoardHandle.h"
-#include "service/devices/DevServerNetTcp.h"
-#include "service/devices/Devices.h"
 #include "service/scripting/LuaWidgetEditor.h"
 
 #include "platform/MessageBox.h"
@@ -60,7 +56,7 @@ private slots:
     void closingWhileTheBoardGoes();
 
 private:
-    QString board(const QStringList &command) { return m_board.send(command); }
+    QString board(const QStringList &command) { return m_rig.send(command); }
     bool waitBoard(const QStringList &command, const QString &expected)
     {
         return QTest::qWaitFor([&] { return board(command).contains(expected); }, 15000);
@@ -71,16 +67,15 @@ private:
         return count.match(board({"info"})).captured(1).toInt();
     }
     void setConfiguration(quint8 config) { board({"byte", "0", QString::number(config, 16)}); }
-    TreeNode *row();
-    DevConfig *openWindow(quint8 action = 1);
-    static DevConfig *shownWindow();
-    static int shownWindows();
+    // The board's row once its driver runs (its handle is open).
+    TreeNode *row() { return m_rig.row(); }
+    // The main window's Config, Edit or Info on the board's row.
+    DevConfig *openWindow(quint8 action = 1) { return m_rig.openWindow<DevConfig>(action); }
+    static DevConfig *shownWindow() { return BoardWindowRig::shownWindows<DevConfig>().value(0); }
+    static int shownWindows() { return int(BoardWindowRig::shownWindows<DevConfig>().size()); }
 
     std::unique_ptr<DevTestFolder> m_folder;
-    std::unique_ptr<TreeRecorder> m_tree;
-    std::unique_ptr<TreeNode> m_root;
-    std::unique_ptr<Devices> m_devices;
-    BoardTest::BoardProgram m_board;
+    BoardWindowRig m_rig;
 };
 
 void TstPelcorWindow::initTestCase()
@@ -88,72 +83,19 @@ void TstPelcorWindow::initTestCase()
     FontSubstitutes::install();
     m_folder = std::make_unique<DevTestFolder>();
     Driver::registerModel();
-    BoardTest::useLoopbackServers();
-    m_tree = std::make_unique<TreeRecorder>();
-    m_root = std::make_unique<TreeNode>(nullptr);
-    m_devices = std::make_unique<Devices>(QStringLiteral("Velmora/Services"), m_root.get());
-    m_devices->start();
-    QVERIFY(m_board.start({"--model", "pelcor", "--serial", Serial, "--port",
-                           QString::number(m_devices->tcpServer()->listenPort()), "--reconnect", "100"}));
+    QVERIFY(m_rig.start({"--model", "pelcor", "--serial", Serial}));
     QVERIFY(row());
 }
 
 void TstPelcorWindow::cleanupTestCase()
 {
-    m_board.process().terminate();
-    m_devices->stop();
-    m_devices.reset();
-    m_root.reset();
-    m_tree.reset();
+    m_rig.stop();
 }
 
 void TstPelcorWindow::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<DevConfig *>(w))
-            w->close();
+    BoardWindowRig::closeWindows<DevConfig>();
     QVERIFY(QTest::qWaitFor([] { return shownWindows() == 0; }, 5000));
-}
-
-// The board's row once its driver runs (its handle is open).
-TreeNode *TstPelcorWindow::row()
-{
-    TreeNode *open = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (TreeNode *r : m_tree->children(m_devices->tcpServer()->node()))
-            if (DevBoardHandle *h = DevBoardHandle::of(r); h && h->isOpen())
-                open = r;
-        return open != nullptr;
-    }, 15000);
-    return open;
-}
-
-DevConfig *TstPelcorWindow::shownWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *c = qobject_cast<DevConfig *>(w); c && c->isVisible())
-            return c;
-    return nullptr;
-}
-
-int TstPelcorWindow::shownWindows()
-{
-    int n = 0;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        n += qobject_cast<DevConfig *>(w) && w->isVisible() ? 1 : 0;
-    return n;
-}
-
-DevConfig *TstPelcorWindow::openWindow(quint8 action)
-{
-    TreeNode *r = row();
-    if (!r)
-        return nullptr;
-    // The main window's Config, Edit or Info on the board's row.
-    emit r->signalAction(action);
-    DevConfig *window = nullptr;
-    (void)QTest::qWaitFor([&] { return (window = shownWindow()) != nullptr; }, 15000);
-    return window;
 }
 
 void TstPelcorWindow::framesAppearWithTheFirstReport()

@@ -143,16 +143,23 @@ public:
 
     PeerReply exchange(const QByteArray &request, int timeoutMs = 1000)
     {
-        PeerReply r;
         QElapsedTimer clock;
         clock.start();
         while (m_session.hasPendingDatagrams())      // stale replies of an earlier fault
             m_session.receiveDatagram();
         m_session.writeDatagram(request, QHostAddress::LocalHost, m_boardPort);
-        if (!m_session.waitForReadyRead(timeoutMs))
+        PeerReply r = next(timeoutMs);
+        if (!r.raw.isEmpty())
+            r.elapsedMs = clock.elapsed();
+        return r;
+    }
+    // The next datagram on the session port, asking nothing (a reply that comes late).
+    PeerReply next(int timeoutMs)
+    {
+        PeerReply r;
+        if (!m_session.hasPendingDatagrams() && !m_session.waitForReadyRead(timeoutMs))
             return r;
         const QNetworkDatagram d = m_session.receiveDatagram();
-        r.elapsedMs = clock.elapsed();
         r.raw = d.data();
         r.fromPort = quint16(d.senderPort());
         if (r.raw.size() >= 6) {

@@ -445,7 +445,8 @@ void TestBoardEmuGeneric::udpFaults()
 
     e->addFault(fault(QStringLiteral("late cmd=1 ms=600")));
     QVERIFY(!p.exchange(requestHeader(1, 1), 500).arrived());   // misses the service's 500 ms
-    QTest::qWait(200);
+    // It comes after all: taken here, not as the answer to the next request.
+    QCOMPARE(p.next(5000).header, QByteArray::fromHex("010000000101"));
 
     e->addFault(fault(QStringLiteral("refuse cmd=1")));
     QCOMPARE(p.read(1, 1).raw, QByteArray::fromHex("010000000000"));

@@ -317,6 +317,17 @@ void VarClient::writeNotTaken()
     m_writeSent.clear();
 }
 
+void VarClient::writeUnanswered()
+{
+    QMutexLocker lock(&VarLocks::value());
+    for (VarRecord *r : m_writeSent) {
+        if (r->sentDelta) {
+            r->sentInFlight = 0;
+            r->sentDelta = 0;
+        }
+    }
+}
+
 void VarClient::applyFindResult(VarRecord &r, quint16 id, int type, quint16 size, int access, QStringList &notes)
 {
     r.needsRegistration = 0;

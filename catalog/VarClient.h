@@ -56,6 +56,10 @@ public:
     // The last write request was not served (answered "not ready"): its values
     // wait again, behind any newer value of the same variable.
     void writeNotTaken();
+    // The last write request went out whole but its reply never came: the
+    // server applies a request before it answers, so its steps count as
+    // delivered (sent again they would count twice); its values wait again.
+    void writeUnanswered();
     // After a link failure: every record back to unregistered; unsent writes kept.
     void resetVars();
 

@@ -136,13 +136,15 @@ bool NetTcpVarClient::process()
         m_state.store(sent ? Exchange : KeepAlive);
         break;
     }
-    case KeepAlive:
+    case KeepAlive: {
+        bool helloSent = false;
         m_client->buildHelloRequest(*m_request);
-        if (transaction() && m_client->parseHelloResponse(*m_reply))
+        if (transaction(helloSent) && m_client->parseHelloResponse(*m_reply))
             m_state.store(Exchange);
         else
             m_state.store(Disconnect);
         break;
+    }
     case Disconnect:
         m_logger->writeTrace("< NetTcpVarClient disconnect to server %s:%d", hostText.constData(), int(port));
         m_client->resetVars();
@@ -165,7 +167,10 @@ bool NetTcpVarClient::exchangeStep(bool (VarClient::*build)(FrameBuffer &),
 {
     if (!(m_client->*build)(*m_request))
         return true;
-    if (!transaction()) {
+    bool requestSent = false;
+    if (!transaction(requestSent)) {
+        if (isWrite && requestSent)
+            m_client->writeUnanswered();
         m_state.store(Disconnect);
         return false;
     }
@@ -188,11 +193,12 @@ bool NetTcpVarClient::exchangeStep(bool (VarClient::*build)(FrameBuffer &),
     return true;
 }
 
-bool NetTcpVarClient::transaction()
+bool NetTcpVarClient::transaction(bool &sent)
 {
     m_exchanges.fetch_add(1);
     const qint64 length = m_request->length();
-    if (m_socket->write(reinterpret_cast<const char *>(m_request->data()), length) != length)
+    sent = m_socket->write(reinterpret_cast<const char *>(m_request->data()), length) == length;
+    if (!sent)
         return false;
     m_lastRequest.store(quint32(length));
     m_totalBytes.fetch_add(quint32(length));

@@ -50,7 +50,9 @@ protected:
 
 private:
     bool process();
-    bool transaction();
+    // One request and its reply; false when either failed, with `sent` telling
+    // whether the request went out whole.
+    bool transaction(bool &sent);
     bool exchangeStep(bool (VarClient::*build)(FrameBuffer &), bool (VarClient::*parse)(FrameBuffer &),
                       std::atomic<quint32> *replies, bool isWrite, bool &sent);
     void sleepUnlessStopped(int msecs);

@@ -317,6 +317,55 @@ private slots:
         QVERIFY(link.wait(3000));
     }
 
+    // The server takes a write, then answers it after the link gave up: the
+    // link starts again, the steps it sent count once and the value it sent
+    // is sent again (which changes nothing).
+    void stepsOfAWriteAnsweredLateCountOnce()
+    {
+        QHash<QByteArray, quint16> ids;
+        QHash<quint16, QByteArray> values;
+        QMutex mutex;
+        qint64 steps = 0;
+        int writes = 0;
+        ScriptedServer server([&](const QByteArray &request, int) {
+            QMutexLocker lock(&mutex);
+            const QByteArray reply = normalAnswer(request, ids, values);
+            if (quint8(request.at(4)) != 9)
+                return reply;
+            for (int at = 5; request.at(at); at += 7) {
+                quint16 id = 0;
+                qint32 value = 0;
+                std::memcpy(&id, request.constData() + at + 1, 2);
+                std::memcpy(&value, request.constData() + at + 3, 4);
+                if (id == ids.value("late.steps"))
+                    steps += value;
+            }
+            if (++writes == 1) {
+                lock.unlock();
+                QThread::msleep(900);
+            }
+            return reply;
+        });
+        VarNode *knob = VarClient::instance()->getVarNode("var:late.steps", false);
+        VarNode *value = VarClient::instance()->getVarNode("var:late.value", false);
+        NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
+        link.port = server.port();
+        link.startLink();
+        QTRY_VERIFY(knob->record()->id != 0 && value->record()->id != 0);
+        knob->appendInt32(5);
+        value->setInt32(42);
+        QTRY_COMPARE_WITH_TIMEOUT(server.connections(), 2, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(knob->record()->id != 0 && link.writeReplies() > 0, 8000);
+        knob->appendInt32(3);
+        const auto sum = [&] { QMutexLocker lock(&mutex); return steps; };
+        QTRY_COMPARE(sum(), 8);
+        QTRY_VERIFY([&] { QMutexLocker lock(&mutex); return values.value(ids.value("late.value")) == QByteArray("\x2A\0\0\0", 4); }());
+        QTest::qWait(300);
+        QCOMPARE(sum(), 8);
+        link.stop();
+        QVERIFY(link.wait(3000));
+    }
+
 private:
     int logCount(const QString &text)
     {

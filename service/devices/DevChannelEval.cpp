@@ -265,7 +265,8 @@ void DevChannelEval::decodeEncoders(DevChannelEval &eval, qint32 kind, const qui
         const qint8 delta = qint8(frame[c->index]);
         if (delta == 0)
             continue;
-        c->read += delta;
+        // Both sums wrap as 32-bit values.
+        c->read = qint32(quint32(c->read) + quint32(qint32(delta)));
         if (runs(*c) && c->exec[0] && eval.call(*c, c->exec[0], 1, {delta})) {
             c->write = qint32(quint32(c->write) + quint32(c->engine->getInteger()));
             c->engine->endCall();

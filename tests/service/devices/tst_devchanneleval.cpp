@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 using namespace DevProbe_v1_00;
 
 namespace {
@@ -50,6 +52,7 @@ private slots:
     void exchangeFollowsTheKindTable();
     void failedExchangeEndsTheCycleAtItsStep();
     void registryByKind();
+    void encoderSumsWrap();
     void viewRefreshAndEditedChannel();
     void deviceFileKeysOfTheTable();
 
@@ -119,6 +122,24 @@ void TstDevChannelEval::registryByKind()
     QCOMPARE(eval.channel(99, 0, 0), nullptr);
     QCOMPARE(eval.keyOf(*eval.channel(KindOutput, 0, 7)), QStringLiteral("probe_output_01_08"));
     QCOMPARE(eval.clampToCapacity(KindEncoder, 9), Eval::Encoders);
+}
+
+void TstDevChannelEval::encoderSumsWrap()
+{
+    Eval eval;
+    eval.loadScript(KindEncoder, 0, 0, script(QStringLiteral("function encoder_exec(d) return d end")));
+    auto *c = static_cast<DevEncoderChannel *>(eval.channel(KindEncoder, 0, 0));
+    QVERIFY(c);
+    c->read = std::numeric_limits<qint32>::max() - 1;
+    c->write = std::numeric_limits<qint32>::max();
+    quint8 frame[Eval::Encoders] = {3};
+    eval.decode(KindEncoder, frame);
+    QCOMPARE(c->read, std::numeric_limits<qint32>::min() + 1);
+    QCOMPARE(c->write, std::numeric_limits<qint32>::min() + 2);
+    frame[0] = quint8(qint8(-3));
+    eval.decode(KindEncoder, frame);
+    QCOMPARE(c->read, std::numeric_limits<qint32>::max() - 1);
+    QCOMPARE(c->write, std::numeric_limits<qint32>::max());
 }
 
 void TstDevChannelEval::viewRefreshAndEditedChannel()

@@ -77,6 +77,17 @@ bool BezelModel::read(quint8 command, int length, QByteArray *payload)
     return true;
 }
 
+bool BezelModel::carriesSteps(quint8 command) const
+{
+    if (command != m_layout.reportCommand)
+        return false;
+    for (int byte : m_layout.knobBytes) {
+        if (m_steps[byte] != 0)
+            return true;
+    }
+    return false;
+}
+
 bool BezelModel::write(quint8 command, const QByteArray &payload)
 {
     if (!m_layout.frameCommand || command != m_layout.frameCommand || payload.size() != m_layout.frameSize)

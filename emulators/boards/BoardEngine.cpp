@@ -47,6 +47,7 @@ const FaultName kFaultNames[] = {
     {BoardFault::OtherPort, "otherport", -1},
     {BoardFault::BadAck, "ack", -1},
     {BoardFault::WrongAddress, "address", -1},
+    {BoardFault::Twice, "twice", -1},
 };
 
 constexpr quint8 AckByte = 0x06;
@@ -138,6 +139,8 @@ bool BoardFault::parse(const QStringList &args, BoardFault *fault, QString *erro
             f.count = val.toInt(&ok, 0);
         else if (key == QLatin1String("value") || key == QLatin1String("ms"))
             f.value = val.toInt(&ok, 0);
+        else if (key == QLatin1String("steps"))
+            f.steps = val.toInt(&ok, 0) != 0;
         else if (key == QLatin1String("data")) {
             f.data = QByteArray::fromHex(val.toLatin1());
             ok = !f.data.isEmpty();
@@ -169,6 +172,8 @@ QString BoardFault::toText() const
 {
     QString text = kindName(kind);
     text += QStringLiteral(" cmd=%1 after=%2 count=%3 value=%4").arg(command).arg(after).arg(count).arg(value);
+    if (steps)
+        text += QStringLiteral(" steps=1");
     if (!data.isEmpty())
         text += QStringLiteral(" data=") + QString::fromLatin1(data.toHex());
     text += QStringLiteral(" applied=%1").arg(applied);
@@ -410,6 +415,8 @@ BoardFault *BoardEngine::matchFault(quint8 byte0, quint8 inner, bool ackStage)
             continue;
         if (f.command >= 0 && f.command != byte0 && !(routed && f.command == inner))
             continue;
+        if (f.steps && !(m_model && !routed && m_model->carriesSteps(byte0)))
+            continue;
         if (f.count != 0 && f.applied >= f.count)
             continue;
         if (f.seen++ < f.after)
@@ -517,6 +524,9 @@ BoardReply BoardEngine::handle(const QByteArray &header, const QByteArray &paylo
                 break;
             case BoardFault::Late:
                 reply.delayMs = fault->value;
+                break;
+            case BoardFault::Twice:
+                reply.copies = 2;
                 break;
             case BoardFault::Drop:
                 reply.action = BoardReply::Drop;

@@ -37,6 +37,7 @@ struct BoardReply
     QByteArray bytes;
     Action action = Send;
     int delayMs = 0;
+    int copies = 1;             // a board that sends its reply more than once
 };
 
 // A fault applies to the requests it matches: `after` matching requests pass first,
@@ -46,7 +47,7 @@ struct BoardFault
 {
     enum Kind {
         Refuse, WrongLength, Trailing, Silent, Late, Drop, BadPackEcho,
-        WrongPresence, WrongIdentity, OtherPort, BadAck, WrongAddress
+        WrongPresence, WrongIdentity, OtherPort, BadAck, WrongAddress, Twice
     };
     Kind kind = Refuse;
     int command = -1;           // -1: any (kinds tied to one command default to it)
@@ -54,6 +55,7 @@ struct BoardFault
     int count = 1;
     int value = 0;              // length byte, extra bytes, delay, presence byte, reply address
     QByteArray data;            // PackInfo for WrongIdentity
+    bool steps = false;         // only reads whose reply carries knob or encoder steps
     int seen = 0;
     int applied = 0;
 

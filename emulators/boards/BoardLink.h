@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <utility>
+#include <vector>
+
+#include <sys/socket.h>
 
 // The transport seam of an emulated board: one front end per transport (TCP, UDP;
 // serial over a pty and simulated HID can join later). A link lives on the board's
@@ -55,7 +58,8 @@ protected:
 
     // Carries out the engine's reply to one request: a drop takes the link
     // down, a silent reply sends nothing, a late one waits first; `send` gets
-    // the reply to go out. False when the link was dropped.
+    // the reply to go out, with all its copies together. False when the link
+    // was dropped.
     template <typename Send>
     bool deliver(const BoardReply &reply, Send &&send)
     {
@@ -69,6 +73,24 @@ protected:
             QThread::msleep(ulong(reply.delayMs));
         send(reply);
         return true;
+    }
+
+    // Copies of one datagram or report handed to the kernel in one call, so
+    // that they reach the far end together, as a board sending a buffer twice
+    // would have them.
+    static bool sendCopies(int fd, const QByteArray &unit, int copies, const sockaddr *to = nullptr,
+                           socklen_t toLength = 0)
+    {
+        iovec io{const_cast<char *>(unit.constData()), size_t(unit.size())};
+        std::vector<mmsghdr> messages(static_cast<size_t>(copies));
+        for (mmsghdr &m : messages) {
+            m = {};
+            m.msg_hdr.msg_iov = &io;
+            m.msg_hdr.msg_iovlen = 1;
+            m.msg_hdr.msg_name = const_cast<sockaddr *>(to);
+            m.msg_hdr.msg_namelen = toLength;
+        }
+        return ::sendmmsg(fd, messages.data(), unsigned(copies), MSG_NOSIGNAL | MSG_DONTWAIT) == copies;
     }
 
     // The single-shot timer, owned by the link, that opens it again after a loss.

@@ -19,6 +19,13 @@ public:
     // A refused request returns false.
     virtual bool read(quint8 command, int length, QByteArray *payload) = 0;
     virtual bool write(quint8 command, const QByteArray &payload) = 0;
+    // Whether a read of the command now would hand over knob or encoder steps
+    // (called with the engine's lock held, as read() is).
+    virtual bool carriesSteps(quint8 command) const
+    {
+        Q_UNUSED(command)
+        return false;
+    }
 
     // Text control of the runner: false when the verb is not the model's.
     virtual bool control(const QStringList &args, QStringList *out, QString *error)

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 bool toInt(const QString &text, int *value)
@@ -59,6 +61,12 @@ bool IoBoardModel::read(quint8 command, int length, QByteArray *payload)
         return readOwn(command, payload);
     }
     return true;
+}
+
+bool IoBoardModel::carriesSteps(quint8 command) const
+{
+    return command == m_layout.encoderCommand
+           && std::any_of(m_encoderSteps.cbegin(), m_encoderSteps.cend(), [](int steps) { return steps != 0; });
 }
 
 bool IoBoardModel::write(quint8 command, const QByteArray &payload)

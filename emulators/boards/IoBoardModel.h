@@ -38,6 +38,7 @@ public:
     bool commandDirection(quint8 command, bool *isWrite) const override;
     bool read(quint8 command, int length, QByteArray *payload) override;
     bool write(quint8 command, const QByteArray &payload) override;
+    bool carriesSteps(quint8 command) const override;
     bool control(const QStringList &args, QStringList *out, QString *error) override;
     QStringList controlHelp() const override;
 

@@ -127,7 +127,7 @@ void SerialBoardLink::takeBytes()
             const QByteArray header = m_buffer.left(HeaderSize);
             m_buffer.remove(0, HeaderSize);
             if (!m_engine->isWriteRequest(header)) {
-                if (!deliver(m_engine->handle(header, {}), [this](const BoardReply &r) { send(r.bytes); }))
+                if (!deliver(m_engine->handle(header, {}), [this](const BoardReply &r) { send(r.bytes.repeated(r.copies)); }))
                     return;
                 continue;
             }
@@ -145,7 +145,7 @@ void SerialBoardLink::takeBytes()
         m_buffer.remove(0, need);
         const QByteArray header = m_header;
         m_header.clear();
-        if (!deliver(m_engine->handle(header, payload), [this](const BoardReply &r) { send(r.bytes); }))
+        if (!deliver(m_engine->handle(header, payload), [this](const BoardReply &r) { send(r.bytes.repeated(r.copies)); }))
             return;
     }
 }

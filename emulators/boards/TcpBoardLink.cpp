@@ -67,7 +67,7 @@ void TcpBoardLink::onReadyRead()
         const QByteArray payload = m_buffer.mid(HeaderSize, need - HeaderSize);
         m_buffer.remove(0, need);
         const bool up = deliver(m_engine->handle(header, payload), [this](const BoardReply &r) {
-            m_socket->write(r.bytes);
+            m_socket->write(r.bytes.repeated(r.copies));
             m_socket->flush();
         });
         if (!up)

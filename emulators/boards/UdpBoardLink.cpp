@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <netinet/in.h>
+
 using namespace BoardProtocol;
 
 UdpBoardLink::UdpBoardLink(BoardEngine *engine, const QHostAddress &host, quint16 port, quint16 localPort,
@@ -76,7 +78,16 @@ void UdpBoardLink::onReadyRead()
                 }
                 from = m_other;
             }
-            from->writeDatagram(reply.bytes, datagram.senderAddress(), quint16(datagram.senderPort()));
+            if (reply.copies == 1) {
+                from->writeDatagram(reply.bytes, datagram.senderAddress(), quint16(datagram.senderPort()));
+                return;
+            }
+            sockaddr_in to {};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(quint16(datagram.senderPort()));
+            to.sin_addr.s_addr = htonl(datagram.senderAddress().toIPv4Address());
+            sendCopies(int(from->socketDescriptor()), reply.bytes, reply.copies, reinterpret_cast<sockaddr *>(&to),
+                       sizeof to);
         });
         if (!up)
             return;

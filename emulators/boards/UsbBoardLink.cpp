@@ -230,7 +230,7 @@ void UsbBoardLink::onReport(int fd)
         QByteArray payload;
         if (m_engine->isWriteRequest(header))
             payload = frame.mid(HeaderSize, qMin(int(quint8(header[HdrLength])), MaxPayload));
-        if (!deliver(m_engine->handle(header, payload), [this, fd](const BoardReply &r) { sendReport(fd, r.bytes); })
+        if (!deliver(m_engine->handle(header, payload), [this, fd](const BoardReply &r) { sendReport(fd, r.bytes, r.copies); })
             || !m_connections.contains(fd))
             return;
     }
@@ -238,7 +238,7 @@ void UsbBoardLink::onReport(int fd)
 
 // One input report: the report id 0 and the reply padded to the report size;
 // a reply longer than a frame (a trailing-bytes fault) goes out whole.
-void UsbBoardLink::sendReport(int fd, const QByteArray &reply)
+void UsbBoardLink::sendReport(int fd, const QByteArray &reply, int copies)
 {
     QByteArray body = reply;
     if (m_device.reportSize != FrameSize)
@@ -247,6 +247,6 @@ void UsbBoardLink::sendReport(int fd, const QByteArray &reply)
         body.resize(FrameSize, '\0');
     const QByteArray report = QByteArray(ReportIdSize, '\0') + body;
     pollfd p {fd, POLLOUT, 0};
-    if (::poll(&p, 1, 500) <= 0 || ::send(fd, report.constData(), size_t(report.size()), MSG_NOSIGNAL | MSG_DONTWAIT) < 0)
+    if (::poll(&p, 1, 500) <= 0 || !sendCopies(fd, report, copies))
         closeConnection(fd);
 }

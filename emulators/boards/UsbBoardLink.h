@@ -51,7 +51,7 @@ private:
     void onConnection();
     void onReport(int fd);
     void closeConnection(int fd);
-    void sendReport(int fd, const QByteArray &reply);
+    void sendReport(int fd, const QByteArray &reply, int copies = 1);
 
     Device m_device;
     int m_reconnectMs;

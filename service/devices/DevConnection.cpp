@@ -12,6 +12,7 @@
 namespace {
 constexpr int RetryPauseMsecs = 100;
 constexpr int SlaveFailurePauseMsecs = 250;
+constexpr qint64 DroppedLineMsecs = 10000;
 } // namespace
 
 DevConnection::DevConnection(const QString &pathName, TreeNode *serverRow, quint32 id,
@@ -126,14 +127,7 @@ bool DevConnection::step()
         m_driver->setStatusNoChange();
         break;
     case DevDriver::PollFailed:
-        if (m_retry != 0) {
-            if (m_refill)
-                pause(TestHooks::scaledWait(RetryPauseMsecs));
-            m_retry -= 1;
-        } else {
-            m_driver->setStatusFailure();
-            end = true;
-        }
+        end = endsAfterFailure();
         break;
     case DevDriver::PollClosed:
         m_driver->setStatusClosed();
@@ -142,8 +136,12 @@ bool DevConnection::step()
     default:
         break;
     }
-    if (m_refill && result != DevDriver::PollFailed)
-        m_retry = m_retryLimit;
+    if (result != DevDriver::PollFailed) {
+        m_graced = false;
+        if (m_refill)
+            m_retry = m_retryLimit;
+    }
+    logDroppedReplies();
     if (end || stopRequested())
         return false;
     if (m_busMaster) {
@@ -154,6 +152,36 @@ bool DevConnection::step()
     if (m_delay != 0)
         pause(m_delay);
     return true;
+}
+
+bool DevConnection::endsAfterFailure()
+{
+    if (m_retry != 0) {
+        if (m_refill)
+            pause(TestHooks::scaledWait(RetryPauseMsecs));
+        m_retry -= 1;
+        return false;
+    }
+    // A reply that timed out may still come, and may carry steps the board
+    // counts as delivered: one more step is there to take it (a refilled
+    // budget gives its own).
+    if (!m_refill && !m_graced && m_comm->owesReply()) {
+        m_graced = true;
+        return false;
+    }
+    m_driver->setStatusFailure();
+    return true;
+}
+
+void DevConnection::logDroppedReplies()
+{
+    m_dropped += m_comm->takeDroppedReplies();
+    if (m_dropped == 0 || (m_droppedLine.isValid() && m_droppedLine.elapsed() < DroppedLineMsecs))
+        return;
+    m_droppedLine.start();
+    m_logger->writeWarning("%s, %s: %d board replies dropped, no request asked for them, id:%u",
+                           qUtf8Printable(m_path), qUtf8Printable(m_driver->getName()), m_dropped, m_id);
+    m_dropped = 0;
 }
 
 void DevConnection::close()

@@ -3,6 +3,7 @@
 #include "common/PackInfo.h"
 #include "service/devices/DevModelTable.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <atomic>
@@ -54,7 +55,9 @@ public:
     // then, for a model that carries an RS-485 bus, the bus with its discovery.
     void opened(const QString &address);
     // One poll step of the board, then one of the next bus slave; false when
-    // the loop ends. An exception out of the board's jobs or poll (or a
+    // the loop ends. A failed step past a budget spent for good ends the loop
+    // unless a reply the board was asked for may still come: the step after
+    // it gets that reply (once; a second failure in a row ends it). An exception out of the board's jobs or poll (or a
     // slave's) is logged at FATAL level and the step goes on as if the poll had
     // returned nothing, whatever the transport.
     bool step();
@@ -66,6 +69,10 @@ public:
 
 private:
     bool createDriver();
+    // A failed step against the retry budget; true when the loop ends.
+    bool endsAfterFailure();
+    // At most one line per 10 s for replies the board sent that no request asked for.
+    void logDroppedReplies();
     template <typename Poll> int guarded(Poll &&poll);
 
     QString m_path;
@@ -85,4 +92,7 @@ private:
     quint8 m_retry;
     bool m_refill;
     quint16 m_delay = 1;
+    bool m_graced = false;
+    int m_dropped = 0;
+    QElapsedTimer m_droppedLine;
 };

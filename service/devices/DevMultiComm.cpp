@@ -1,5 +1,6 @@
 #include "service/devices/DevMultiComm.h"
 
+#include "service/devices/DevClock.h"
 #include "service/devices/DevNetPorts.h"
 
 #include <cstring>
@@ -8,6 +9,8 @@ namespace {
 constexpr char SerialAck = 0x06;
 constexpr int H = BoardFrameHeader::Size;
 constexpr int MaxOwed = 8;
+// A reply later than this after its exchange gave up is no longer waited for.
+constexpr qint64 OwedMsecs = 3000;
 } // namespace
 
 DevMultiComm::DevMultiComm(QObject *parent) : QObject(parent)
@@ -129,6 +132,8 @@ bool DevMultiComm::read(quint8 command, char *destination, quint16 length)
 
 bool DevMultiComm::readBy(char *destination, quint16 length)
 {
+    if (!takeEarlyReplies())
+        return false;
     if (takeLate(destination, length))
         return true;
     switch (m_kind) {
@@ -155,6 +160,8 @@ bool DevMultiComm::write(quint8 command, const void *source, quint16 length)
 
 bool DevMultiComm::writeBy(const void *source, quint16 length)
 {
+    if (!takeEarlyReplies())
+        return false;
     switch (m_kind) {
     case KindTcp:
         return writeStream(source, length);
@@ -181,22 +188,148 @@ bool DevMultiComm::answers(const BoardFrameHeader &reply, const BoardFrameHeader
     return reply.command == request.command && reply.inner == request.inner && reply.address == request.address;
 }
 
-void DevMultiComm::owe(bool write)
+int DevMultiComm::takeDroppedReplies()
+{
+    const int dropped = m_dropped;
+    m_dropped = 0;
+    return dropped;
+}
+
+bool DevMultiComm::owesReply()
+{
+    forgetOldOwed();
+    return !m_owed.isEmpty();
+}
+
+void DevMultiComm::owe(const BoardFrameHeader &request, bool write)
 {
     if (m_owed.size() == MaxOwed)
         m_owed.removeFirst();
-    m_owed.append({m_header, write});
+    m_owed.append({request, write, DevClock::now()});
+}
+
+void DevMultiComm::forgetOldOwed()
+{
+    const qint64 now = DevClock::now();
+    while (!m_owed.isEmpty() && now - m_owed.first().at > OwedMsecs)
+        m_owed.removeFirst();
+}
+
+bool DevMultiComm::echoesNothing(const BoardFrameHeader &reply)
+{
+    return reply.command == 0 && reply.inner == 0 && reply.address == 0;
+}
+
+int DevMultiComm::owedIndex(const BoardFrameHeader &reply, bool unechoed) const
+{
+    for (int i = 0; i < m_owed.size(); ++i) {
+        if (answers(reply, m_owed[i].request))
+            return i;
+    }
+    return unechoed && echoesNothing(reply) && !m_owed.isEmpty() ? 0 : -1;
+}
+
+int DevMultiComm::claimOf(const BoardFrameHeader &reply, const BoardFrameHeader &request) const
+{
+    // A reply that repeats nothing, or names another slave for the same
+    // command, is the request's own, and the caller judges it.
+    if (answers(reply, request) || echoesNothing(reply)
+        || (reply.command == request.command && reply.inner == request.inner))
+        return ClaimOurs;
+    return owedIndex(reply, false);
+}
+
+void DevMultiComm::settle(int owedAt, const BoardFrameHeader &reply, const QByteArray &payload)
+{
+    if (owedAt < 0) {
+        ++m_dropped;
+        return;
+    }
+    const Owed owed = m_owed.takeAt(owedAt);
+    if (owed.write || reply.status == 0 || reply.length != owed.request.length || payload.size() != reply.length)
+        return;
+    QList<QByteArray> &kept = m_late[keyOf(owed.request)];
+    if (kept.size() < MaxOwed)
+        kept.append(payload);
 }
 
 bool DevMultiComm::takeLate(char *destination, quint16 length)
 {
-    const auto late = m_late.constFind(keyOf(m_header));
-    if (late == m_late.constEnd() || late.value().size() != length)
+    const auto late = m_late.find(keyOf(m_header));
+    if (late == m_late.end() || late->first().size() != length)
         return false;
     if (length > 0)
-        std::memcpy(destination, late.value().constData(), length);
-    m_late.erase(late);
+        std::memcpy(destination, late->first().constData(), length);
+    late->removeFirst();
+    if (late->isEmpty())
+        m_late.erase(late);
     m_header.status = 1;
+    return true;
+}
+
+bool DevMultiComm::takeEarlyReplies()
+{
+    forgetOldOwed();
+    switch (m_kind) {
+    case KindTcp:
+    case KindSerial: {
+        int early = EarlyTaken;
+        while (early == EarlyTaken)
+            early = takeEarlyStreamReply();
+        return early == EarlyNone;
+    }
+    case KindUdp:
+    case KindUsb:
+        while (takeEarlyUnit()) {
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+int DevMultiComm::takeEarlyStreamReply()
+{
+    char bytes[H];
+    const qint64 early = m_port->readNow(bytes, H);
+    if (early <= 0)
+        return EarlyNone;
+    if (early < H)
+        return EarlyBroken;
+    const BoardFrameHeader reply = BoardFrameHeader::fromBytes(bytes);
+    // As after a request: the bytes its length byte announces follow an accepted reply.
+    QByteArray payload(reply.status != 0 ? reply.length : 0, '\0');
+    count(H + payload.size());
+    // A reply was sent whole: bytes that are not one mean the stream lost step.
+    if (!payload.isEmpty() && m_port->readNow(payload.data(), payload.size()) != payload.size())
+        return EarlyBroken;
+    settle(owedIndex(reply, true), reply, payload);
+    return EarlyTaken;
+}
+
+bool DevMultiComm::takeEarlyUnit()
+{
+    char unit[FrameSize];
+    const qint64 got = m_port->readNow(unit, FrameSize);
+    if (got == 0 || got == -1)
+        return false;
+    if (got < H)
+        return true;    // one the port dropped, or too short to answer anything
+    count(got);
+    const BoardFrameHeader reply = BoardFrameHeader::fromBytes(unit);
+    // A report is padded to its size; a datagram is its reply whole.
+    const qint64 size = m_kind == KindUsb ? qMin<qint64>(reply.length, MaxFramePayload) : got - H;
+    settle(owedIndex(reply, true), reply, QByteArray(unit + H, int(size)));
+    return true;
+}
+
+bool DevMultiComm::takeStreamReply(int claim)
+{
+    QByteArray payload(m_header.status != 0 ? m_header.length : 0, '\0');
+    count(payload.size());
+    if (!payload.isEmpty() && receive(payload.data(), payload.size()) != payload.size())
+        return false;
+    settle(claim, m_header, payload);
     return true;
 }
 
@@ -207,26 +340,18 @@ bool DevMultiComm::receiveStreamHeader(bool write)
         char bytes[H];
         count(H);
         const qint64 got = receive(bytes, H);
-        if (got <= 0)
-            owe(write);
+        // Nothing within the wait (serial: 0, TCP: -2); -1 is a lost port.
+        if (got == 0 || got == -2)
+            owe(request, write);
         if (got != H)
             return false;
         m_header = BoardFrameHeader::fromBytes(bytes);
-        if (answers(m_header, request))
-            m_owed.clear(); // the replies before it will not come any more
-        if (m_owed.isEmpty() || answers(m_header, request) || !answers(m_header, m_owed.first().request))
+        // Replies of other requests may come first: late ones, and copies.
+        const int claim = claimOf(m_header, request);
+        if (claim == ClaimOurs)
             return true;
-        const Owed owed = m_owed.takeFirst();
-        const quint16 size = owed.write ? 0 : owed.request.length;
-        if (!replyAccepted(size))
+        if (!takeStreamReply(claim))
             return false;
-        if (size > 0) {
-            QByteArray payload(size, '\0');
-            count(size);
-            if (receive(payload.data(), size) != size)
-                return false;
-            m_late.insert(keyOf(owed.request), payload);
-        }
         m_header = request;
     }
 }
@@ -237,20 +362,16 @@ qint64 DevMultiComm::receiveDatagram(bool write)
     for (;;) {
         const qint64 received = receive(m_buffer, FrameSize);
         if (received == -1)
-            owe(write);
+            owe(request, write);
         if (received < H)
             return received;
         const BoardFrameHeader reply = BoardFrameHeader::fromBytes(m_buffer);
-        if (answers(reply, request))
-            m_owed.clear();
-        if (m_owed.isEmpty() || answers(reply, request) || !answers(reply, m_owed.first().request))
+        const int claim = claimOf(reply, request);
+        if (claim == ClaimOurs)
             return received;
-        const Owed owed = m_owed.takeFirst();
-        const quint16 size = owed.write ? 0 : owed.request.length;
         count(received);
         // A datagram is whole: one that is not a good reply is only dropped.
-        if (size > 0 && received == qint64(size) + H && reply.status != 0 && reply.length == size)
-            m_late.insert(keyOf(owed.request), QByteArray(m_buffer + H, size));
+        settle(claim, reply, QByteArray(m_buffer + H, int(received - H)));
     }
 }
 
@@ -283,11 +404,20 @@ bool DevMultiComm::readStream(char *destination, quint16 length)
 // One 64-byte report out and one back, as USB HID boards exchange them.
 bool DevMultiComm::exchangeReport()
 {
+    const BoardFrameHeader request = m_header;
     count(FrameSize);
     if (send(m_buffer, FrameSize) != FrameSize)
         return false;
-    count(FrameSize);
-    return receive(m_buffer, FrameSize) == FrameSize;
+    for (;;) {
+        count(FrameSize);
+        if (receive(m_buffer, FrameSize) != FrameSize)
+            return false;
+        const BoardFrameHeader reply = BoardFrameHeader::fromBytes(m_buffer);
+        const int claim = claimOf(reply, request);
+        if (claim == ClaimOurs)
+            return true;
+        settle(claim, reply, QByteArray(m_buffer + H, qMin<int>(reply.length, MaxFramePayload)));
+    }
 }
 
 bool DevMultiComm::readFrame(char *destination, quint16 length, bool report)

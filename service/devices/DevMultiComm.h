@@ -21,12 +21,20 @@ class NetUdpSocket;
 // recovers only when the connection is made again. A routed reply naming
 // another slave than the route address is refused. Used by one thread.
 //
-// A reply that comes after its exchange gave up waiting (TCP, serial, UDP) is
-// still the board's answer, and may carry what the board will not send again
-// (encoder steps it counted as delivered). It is recognised by its header,
-// which repeats the request's, when it arrives before the reply of a later
-// request: a read's payload is then kept and given to the next read of the
-// same request in place of a new exchange, and the later reply is read as its own.
+// Every reply the board sends is taken once. A reply that comes after its
+// exchange gave up waiting (TCP, serial, UDP) is still the board's answer and
+// may carry what the board will not send again (encoder steps it counted as
+// delivered): its request stays owed for a while, and a reply that answers it
+// (by the header, which repeats the request's) is kept for the next read of
+// the same request, which takes it in place of an exchange, oldest first. A
+// reply that answers the request just sent is that request's, even when an
+// owed one of the same request could claim it: the older data goes first and
+// the newer reply, when it comes, answers the owed request. A reply already
+// waiting before a request goes out is never that request's, nor is one that
+// repeats another request's header: it settles an owed request or, when none
+// asked for it (a board that answers twice), it is dropped and counted for the
+// owner to log. Stream bytes waiting that are no whole reply fail the exchange
+// before its request goes out: the stream lost step.
 class DevMultiComm : public QObject
 {
 public:
@@ -61,6 +69,11 @@ public:
     bool read(quint8 command, char *destination, quint16 length);
     bool write(quint8 command, const void *source, quint16 length);
 
+    // Replies dropped since the last call because no request asked for them.
+    int takeDroppedReplies();
+    // Whether a request that timed out may still get its reply.
+    bool owesReply();
+
     quint8 linkKind() const;
     int transportKind() const { return m_kind; }
     // The last request sent, or the reply header once one was received.
@@ -88,12 +101,33 @@ private:
     {
         BoardFrameHeader request;
         bool write;
+        qint64 at;      // DevClock time it gave up waiting
     };
     static QByteArray keyOf(const BoardFrameHeader &request);
     static bool answers(const BoardFrameHeader &reply, const BoardFrameHeader &request);
-    void owe(bool write);
-    // The payload of a late reply to this very request, in place of an exchange.
+    void owe(const BoardFrameHeader &request, bool write);
+    void forgetOldOwed();
+    static bool echoesNothing(const BoardFrameHeader &reply);
+    // The owed request a reply answers, oldest first; -1 for none. `unechoed`:
+    // a reply whose header repeats nothing settles the oldest.
+    int owedIndex(const BoardFrameHeader &reply, bool unechoed) const;
+    // Whose a reply that came after `request` went out is: ClaimOurs, the
+    // index of the owed request it answers, or -1 for a copy no one asked for.
+    enum { ClaimOurs = -2 };
+    int claimOf(const BoardFrameHeader &reply, const BoardFrameHeader &request) const;
+    // Settles the owed request at `owedAt` with its reply, a read's good
+    // payload kept for the next ask; -1: the reply is dropped and counted.
+    void settle(int owedAt, const BoardFrameHeader &reply, const QByteArray &payload);
+    // The oldest kept payload of a late reply to this very request, in place of an exchange.
     bool takeLate(char *destination, quint16 length);
+    // The replies waiting before a request goes out, none of them its own;
+    // false when a stream holds bytes that are no whole reply (lost step).
+    bool takeEarlyReplies();
+    enum { EarlyNone, EarlyTaken, EarlyBroken };
+    int takeEarlyStreamReply();
+    bool takeEarlyUnit();
+    // The payload after a stream reply header held in m_header, settled as `claim`.
+    bool takeStreamReply(int claim);
     // The next reply header of a stream, after the late replies that come first.
     bool receiveStreamHeader(bool write);
     // The next reply datagram (UDP), after the late ones; its size, or <= 0.
@@ -114,6 +148,7 @@ private:
     BoardFrameHeader m_header;
     Failure m_failure = FailNone;
     char m_buffer[FrameSize];
-    QList<Owed> m_owed;                 // oldest first
-    QHash<QByteArray, QByteArray> m_late;   // late read payloads by request header
+    QList<Owed> m_owed;                         // oldest first
+    QHash<QByteArray, QList<QByteArray>> m_late;   // late read payloads by request header, oldest first
+    int m_dropped = 0;
 };

@@ -13,6 +13,7 @@ public:
     explicit DevTcpPort(NetTcpSocket *socket) : m_socket(socket) {}
     qint64 read(char *destination, qint64 length) override;
     qint64 write(const char *source, qint64 length) override;
+    qint64 readNow(char *destination, qint64 length) override;
 
 private:
     NetTcpSocket *m_socket;
@@ -26,6 +27,7 @@ public:
     explicit DevUdpPort(NetUdpSocket *socket) : m_socket(socket) {}
     qint64 read(char *destination, qint64 length) override;
     qint64 write(const char *source, qint64 length) override;
+    qint64 readNow(char *destination, qint64 length) override;
 
 private:
     NetUdpSocket *m_socket;

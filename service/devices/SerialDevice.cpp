@@ -103,6 +103,18 @@ qint64 SerialDevice::read(char *destination, qint64 length)
     }
 }
 
+qint64 SerialDevice::readNow(char *destination, qint64 length)
+{
+    if (!isOpen() || length < 0)
+        return -1;
+    if (m_port->bytesAvailable() == 0 && !m_port->waitForReadyRead(0) && failed())
+        return -1;
+    const qint64 n = m_port->read(destination, length);
+    if (n < 0)
+        close();
+    return n;
+}
+
 qint64 SerialDevice::write(const char *source, qint64 length)
 {
     if (!isOpen() || length < 0)

@@ -33,6 +33,7 @@ public:
     qint64 read(char *destination, qint64 length) override;
     // All of `length` bytes within 50 + 10 per byte ms, or what went out by then.
     qint64 write(const char *source, qint64 length) override;
+    qint64 readNow(char *destination, qint64 length) override;
 
     static constexpr int IntervalMsecs = 50;
     static constexpr int PerByteMsecs = 10;

@@ -72,7 +72,21 @@ qint64 UsbDevice::read(char *destination, qint64 length)
     if (!m_handle)
         return 0;
     unsigned char received[ReportSize];
-    const int n = sliced(m_stop, [&] { return m_handle->readReport(received, ReportSize, SliceMsecs); });
+    return taken(sliced(m_stop, [&] { return m_handle->readReport(received, ReportSize, SliceMsecs); }), received,
+                 destination, length);
+}
+
+qint64 UsbDevice::readNow(char *destination, qint64 length)
+{
+    if (!m_handle)
+        return 0;
+    unsigned char received[ReportSize];
+    const int n = m_handle->readReport(received, ReportSize, 0);
+    return n == HidHandle::TimedOut ? 0 : taken(n, received, destination, length);
+}
+
+qint64 UsbDevice::taken(int n, const unsigned char *received, char *destination, qint64 length)
+{
     if (n < 0)
         return -1;
     m_lastRead = quint32(n);

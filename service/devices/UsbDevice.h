@@ -38,6 +38,8 @@ public:
     // when the device is closed; -1 when it fails, is gone, sends a report of
     // another size or a stop was requested.
     qint64 read(char *destination, qint64 length) override;
+    // An input report that arrived already, as read gives it; 0 when none waits.
+    qint64 readNow(char *destination, qint64 length) override;
     // One output report of `length` bytes (at most 64; the rest of the report
     // keeps what the buffer held): 64 when it went out; 0 when the device is
     // closed; -1 when it fails.
@@ -55,6 +57,8 @@ public:
     quint32 lastWriteCount() const { return m_lastWrite; }
 
 private:
+    // A report `n` bytes long (or a failure) as read gives it.
+    qint64 taken(int n, const unsigned char *received, char *destination, qint64 length);
     void reportDropped(int length);
 
     QString m_path;

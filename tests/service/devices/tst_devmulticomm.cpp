@@ -1,5 +1,6 @@
 #include "FakePort.h"
 #include "service/devices/DevMultiComm.h"
+#include "support/DevFakeClock.h"
 
 #include <QtTest>
 
@@ -18,6 +19,29 @@ QByteArray replyHeader(int status, int length)
 QByteArray payload3()
 {
     return bytes({0x11, 0x22, 0x33});
+}
+// A board's accepted reply to a 3-byte read of `command`, its header repeating
+// the request's, as one unit of the transport (a 64-byte report over USB).
+QByteArray stepsReply(int kind, int steps, int command = 31)
+{
+    QByteArray reply = bytes({command, 0, 0, 0, 1, 3, steps, 0, 0});
+    if (kind == DevMultiComm::KindUsb)
+        reply.resize(64, '\0');
+    return reply;
+}
+// The steps of one read of command 31, 0 when it failed.
+int readSteps(DevMultiComm &comm)
+{
+    char out[3] = {};
+    return comm.read(31, out, 3) ? out[0] : 0;
+}
+void addTransports(std::initializer_list<int> kinds)
+{
+    QTest::addColumn<int>("kind");
+    for (int kind : kinds) {
+        const char *names[] = {"", "tcp", "udp", "serial", "usb"};
+        QTest::newRow(names[kind]) << kind;
+    }
 }
 } // namespace
 
@@ -45,6 +69,12 @@ private slots:
     void lateReplyGoesToTheNextAsk();
     void routedRepliesAndFailures_data();
     void routedRepliesAndFailures();
+    void lateReplyToTheSameAskIsTakenOnce_data();
+    void lateReplyToTheSameAskIsTakenOnce();
+    void replySentTwiceIsTakenOnce_data();
+    void replySentTwiceIsTakenOnce();
+    void owedRequestsAreForgottenAfterAWhile_data();
+    void owedRequestsAreForgottenAfterAWhile();
 };
 
 void TstDevMultiComm::requestHeaderDirectAndRouted()
@@ -412,6 +442,99 @@ void TstDevMultiComm::routedRepliesAndFailures()
     port.feed(bytes({3, 30, 17, 0, 1, 3}) + payload3());
     QVERIFY(comm.read(30, out, 3));
     QCOMPARE(int(comm.lastFailure()), int(DevMultiComm::FailNone));
+}
+
+void TstDevMultiComm::lateReplyToTheSameAskIsTakenOnce_data()
+{
+    addTransports({DevMultiComm::KindTcp, DevMultiComm::KindUdp, DevMultiComm::KindSerial});
+}
+
+// The reply to a read that gave up comes while the same read, asked again,
+// waits: it is that read's, and the reply to the second ask, there before the
+// third, answers the third with no exchange. Every reply counts once.
+void TstDevMultiComm::lateReplyToTheSameAskIsTakenOnce()
+{
+    QFETCH(int, kind);
+    FakePort port(kind != DevMultiComm::KindUdp);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::Kind(kind), &port);
+    QCOMPARE(readSteps(comm), 0);
+    QVERIFY(comm.owesReply());
+    port.feed(stepsReply(kind, 10));
+    QCOMPARE(readSteps(comm), 10);
+    port.feedEarly(stepsReply(kind, 20));
+    QCOMPARE(readSteps(comm), 20);
+    QCOMPARE(port.written.size(), 2);
+    QVERIFY(!comm.owesReply());
+    port.feed(stepsReply(kind, 30));
+    QCOMPARE(readSteps(comm), 30);
+    QCOMPARE(port.written.size(), 3);
+    QCOMPARE(comm.takeDroppedReplies(), 0);
+    QCOMPARE(port.unread(), 0);
+}
+
+void TstDevMultiComm::replySentTwiceIsTakenOnce_data()
+{
+    addTransports({DevMultiComm::KindTcp, DevMultiComm::KindUdp, DevMultiComm::KindSerial, DevMultiComm::KindUsb});
+}
+
+// A copy of a reply answers no request of ours, whether it waits when the
+// next request goes out or comes after it, ahead of another command's reply:
+// it is dropped and counted, and the stream stays in step.
+void TstDevMultiComm::replySentTwiceIsTakenOnce()
+{
+    QFETCH(int, kind);
+    FakePort port(kind == DevMultiComm::KindTcp || kind == DevMultiComm::KindSerial);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::Kind(kind), &port);
+    port.feed(stepsReply(kind, 5));
+    QCOMPARE(readSteps(comm), 5);
+    port.feedEarly(stepsReply(kind, 5));
+    port.feed(stepsReply(kind, 7));
+    QCOMPARE(readSteps(comm), 7);
+    QCOMPARE(comm.takeDroppedReplies(), 1);
+    QCOMPARE(comm.takeDroppedReplies(), 0);
+    port.feed(stepsReply(kind, 7));
+    port.feed(stepsReply(kind, 9, 30));
+    char levels[3] = {};
+    QVERIFY(comm.read(30, levels, 3));
+    QCOMPARE(int(levels[0]), 9);
+    QCOMPARE(comm.takeDroppedReplies(), 1);
+    QCOMPARE(port.unread(), 0);
+}
+
+void TstDevMultiComm::owedRequestsAreForgottenAfterAWhile_data()
+{
+    addTransports({DevMultiComm::KindTcp, DevMultiComm::KindUdp});
+}
+
+// A read the board never answered stays owed for 3 s: within them a reply
+// that waits is taken as its late one, after them it is a copy.
+void TstDevMultiComm::owedRequestsAreForgottenAfterAWhile()
+{
+    QFETCH(int, kind);
+    DevFakeClock clock;
+    FakePort port(kind == DevMultiComm::KindTcp);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::Kind(kind), &port);
+    QCOMPARE(readSteps(comm), 0);
+    port.feed(stepsReply(kind, 1));
+    QCOMPARE(readSteps(comm), 1);
+    clock.advance(3000);
+    QVERIFY(comm.owesReply());
+    port.feedEarly(stepsReply(kind, 2));
+    QCOMPARE(readSteps(comm), 2);
+    QCOMPARE(comm.takeDroppedReplies(), 0);
+
+    QCOMPARE(readSteps(comm), 0);
+    port.feed(stepsReply(kind, 3));
+    QCOMPARE(readSteps(comm), 3);
+    clock.advance(3001);
+    QVERIFY(!comm.owesReply());
+    port.feedEarly(stepsReply(kind, 3));
+    port.feed(stepsReply(kind, 4));
+    QCOMPARE(readSteps(comm), 4);
+    QCOMPARE(comm.takeDroppedReplies(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstDevMultiComm)

@@ -398,9 +398,15 @@ void TstDevServers::tcpFaults()
     QCOMPARE(m_log->contains(QStringLiteral("device found")), found);
     QCOMPARE(m_log->contains(QStringLiteral("device closed")), found);
     if (found) {
-        // The first failure was forgiven, the second ended the connection.
+        // The first failure was forgiven, the second ended the connection;
+        // after an unanswered request one more step waits for its reply (a
+        // late reply that comes then is taken, and the board fails again).
         const int step = command == 6 ? 1 : 6;
-        QCOMPARE(m_log->count(QStringLiteral("TestBoard v1.00 at:%1").arg(step)), kind == BoardFault::Drop ? 1 : 2);
+        const int failures = m_log->count(QStringLiteral("TestBoard v1.00 at:%1").arg(step));
+        if (kind == BoardFault::Late)
+            QVERIFY2(failures >= 3, qPrintable(QString::number(failures)));
+        else
+            QCOMPARE(failures, kind == BoardFault::Drop ? 1 : kind == BoardFault::Silent && found ? 3 : 2);
     }
     board->stop();
 }

@@ -157,18 +157,23 @@ void TstOndrelE2e::refusedOutputWriteIsSentAgain()
     m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("0")});
     QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("frame=0100")));
     const QString mark = board({QStringLiteral("mark")}).split(QLatin1Char('\n')).value(0);
-    const QString before = board({QStringLiteral("outputs")});
-    const int writes = QRegularExpression(QStringLiteral("writes=(\\d+)")).match(before).captured(1).toInt();
     int code = -1;
     board({QStringLiteral("fault"), QStringLiteral("refuse"), QStringLiteral("cmd=33")}, &code);
     QCOMPARE(code, 0);
     m_rig->simctl({QStringLiteral("set"), QStringLiteral("LIGHT LANDING"), QStringLiteral("1")});
     QVERIFY(waitBoard({QStringLiteral("outputs")}, QStringLiteral("on: 0.0")));
-    const QString after = board({QStringLiteral("outputs")});
-    QCOMPARE(QRegularExpression(QStringLiteral("writes=(\\d+)")).match(after).captured(1).toInt(), writes + 1);
-    const QString record = board({QStringLiteral("record"), mark});
-    QCOMPARE(record.count(QStringLiteral("cmd=33 W len=57 refused")), 1);
-    QCOMPARE(record.count(QStringLiteral("cmd=33 W len=57 ok")), 1);
+    // The refused frame is the next one the board takes. Later writes may
+    // follow: a variable link that starts again shows the lamp off until the
+    // simulator's value comes back.
+    QStringList writes;
+    for (const QString &line : board({QStringLiteral("record"), mark}).split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String(" cmd=33 W ")))
+            writes << line.section(QLatin1Char(' '), 2);
+    }
+    QVERIFY2(writes.size() >= 2, qPrintable(writes.join(QLatin1Char('\n'))));
+    const QString frame = QStringLiteral("data=0101") + QString(110, QLatin1Char('0'));
+    QCOMPARE(writes[0], QStringLiteral("cmd=33 W len=57 refused fault=refuse ") + frame);
+    QCOMPARE(writes[1], QStringLiteral("cmd=33 W len=57 ok ") + frame);
 }
 
 QTEST_MAIN(TstOndrelE2e)

@@ -80,7 +80,11 @@ void TstBezelE2e::initTestCase()
     m_service.setEnv(QStringLiteral("VE_TEST_MSGBOX"), QStringLiteral("auto"));
     m_service.setEnv(QStringLiteral("VE_TEST_HID_SIM_DIR"), m_hid);
     QVERIFY(m_service.start(m_rig->tree.program(QStringLiteral("VeService")), {}, m_rig->tree.root()));
-    QVERIFY(waitFor([&] { return log().contains(QStringLiteral("- Application is running.")); }, 20000));
+    // The device servers start with the main window, after the service says it
+    // is running; a UDP board announces itself once, so the Dravel waits for
+    // its server.
+    QVERIFY2(waitFor([&] { return log().contains(QStringLiteral("DevServerNetUdp, [server] is listening at")); }, 20000),
+             qPrintable(log()));
 
     // The Pelcor with its ADF and autopilot panels and the first PFD's bezel.
     QVERIFY(startBoard(m_pelcor, {QStringLiteral("--model"), QStringLiteral("pelcor"), QStringLiteral("--serial"),

@@ -236,10 +236,22 @@ void SimServer::serveFsuipc(QTcpSocket *socket, const QByteArray &payload)
     }
 }
 
+// The answer to quit, and any other, may still wait in a socket's buffer: the
+// sockets die with the server, so the end waits until they are written out.
+bool SimServer::allWritten() const
+{
+    for (auto it = m_conns.cbegin(); it != m_conns.cend(); ++it)
+        if (it.key()->bytesToWrite() > 0)
+            return false;
+    return true;
+}
+
 void SimServer::onTick()
 {
     m_state.tick();
     pushDispatches();
-    if (m_quitSince.isValid() && (m_state.openSessionCount() == 0 || m_quitSince.elapsed() > kQuitGraceMs))
+    if (!m_quitSince.isValid())
+        return;
+    if ((m_state.openSessionCount() == 0 && allWritten()) || m_quitSince.elapsed() > kQuitGraceMs)
         emit finished();
 }

@@ -12,7 +12,8 @@ class QTcpSocket;
 
 // Serves the stand-in's state over loopback: SimConnect sessions of the
 // client libraries, FSUIPC links and control connections of simctl. Emits finished() once
-// a requested quit has been seen by every session (or after a grace period).
+// a requested quit has been seen by every session and every answer is written out (or
+// after a grace period).
 class SimServer : public QObject
 {
     Q_OBJECT
@@ -45,6 +46,7 @@ private:
     // Forgets the connection and closes it: at once, or after what was written has gone.
     void drop(QTcpSocket *socket, bool flushFirst = false);
     void dropFsuipcLinks();
+    bool allWritten() const;
     void onTick();
     // Sends every waiting message of the sessions that take them pushed.
     void pushDispatches();

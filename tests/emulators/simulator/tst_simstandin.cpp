@@ -111,6 +111,54 @@ private slots:
         QCOMPARE(sim.exitCode(), 0);
     }
 
+    // A control client that has not read its answers yet: they are more than the
+    // socket buffers hold, so the last one, to quit, still waits in the stand-in
+    // when its end is due, and must be written out before it ends.
+    void quitAnswerReachesASlowReader()
+    {
+        ChildProcess sim;
+        QVERIFY(sim.start(m_tree.program(QStringLiteral("simstandin"))));
+        QVERIFY(sim.waitForOutput(QStringLiteral("listening on")));
+        const quint16 port = quint16(sim.output().section(QLatin1Char(':'), -1).trimmed().toUInt());
+        QTcpSocket link;
+        link.setReadBufferSize(1 << 16);   // takes no more while writing than a slow reader would
+        link.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(link.waitForConnected(5000));
+        const auto send = [&link](const QByteArray &payload) {
+            QByteArray bytes(4, '\0');
+            qToLittleEndian<quint32>(quint32(payload.size()), bytes.data());
+            link.write(bytes + payload);
+        };
+        QByteArray magic(4, '\0');
+        qToLittleEndian<quint32>(SimWire::kMagicControl, magic.data());
+        link.write(magic);
+        const int gets = 16;
+        send("set\tBIG\t" + QByteArray(SimWire::kMaxFrame - 64, 'x'));
+        for (int i = 0; i < gets; ++i)
+            send("get\tBIG");
+        send("quit");
+        while (link.bytesToWrite() > 0)
+            QVERIFY(link.waitForBytesWritten(5000));
+        sim.waitForExit(1000);   // time for an early end to show; none is due
+
+        QByteArray in;
+        int answers = 0;
+        char lastOk = 0;
+        while (answers < gets + 2) {
+            if (in.size() >= 4 && quint32(in.size()) >= 4 + qFromLittleEndian<quint32>(in.constData())) {
+                lastOk = in.at(4);
+                in.remove(0, 4 + int(qFromLittleEndian<quint32>(in.constData())));
+                ++answers;
+                continue;
+            }
+            QVERIFY2(link.waitForReadyRead(5000), qPrintable(QStringLiteral("%1 answers came").arg(answers)));
+            in += link.readAll();
+        }
+        QCOMPARE(lastOk, '\1');
+        QVERIFY(sim.waitForExit(10000));
+        QCOMPARE(sim.exitCode(), 0);
+    }
+
     void valuesByDataType()
     {
         SimState state(QStringLiteral("Prepar3D.exe"));

@@ -41,6 +41,13 @@ bool serialPorts(QStringList *ports)
     return true;
 }
 
+int serialSlackMsecs()
+{
+    bool ok = false;
+    const int msecs = env("VE_TEST_SERIAL_SLACK_MS").toInt(&ok);
+    return ok && msecs > 0 ? qMin(msecs, 60000) : 0;
+}
+
 qint64 processWatchParent()
 {
     bool ok = false;

@@ -31,6 +31,10 @@ QString hidSimDir();
 // paths (ptys are not listed by the system). True when set, even to nothing.
 bool serialPorts(QStringList *ports);
 
+// VE_TEST_SERIAL_SLACK_MS: milliseconds added to a serial reply's deadline, for a
+// board emulated inside a test on a loaded machine; 0 when unset.
+int serialSlackMsecs();
+
 // VE_TEST_PROCESS_WATCH_PARENT: the process watch sees only the children of this
 // process id (the stand-ins the test started), or -1 when unset: every process.
 qint64 processWatchParent();

@@ -1,5 +1,7 @@
 #include "service/devices/SerialDevice.h"
 
+#include "platform/TestHooks.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -20,6 +22,7 @@ bool SerialDevice::open(const QString &portName)
 {
     close();
     m_portName = portName;
+    m_slackMsecs = TestHooks::serialSlackMsecs();
     m_port = std::make_unique<QSerialPort>();
     m_port->setPortName(portName);
     if (!m_port->open(QIODevice::ReadWrite)) {
@@ -77,7 +80,7 @@ qint64 SerialDevice::read(char *destination, qint64 length)
         return 0;
     QElapsedTimer clock;
     clock.start();
-    const qint64 total = ConstantMsecs + PerByteMsecs * length;
+    const qint64 total = ConstantMsecs + m_slackMsecs + PerByteMsecs * length;
     qint64 got = 0;
     qint64 lastByteAt = -1;
     for (;;) {

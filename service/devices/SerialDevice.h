@@ -45,5 +45,6 @@ private:
 
     std::unique_ptr<QSerialPort> m_port;
     QString m_portName;
+    int m_slackMsecs = 0;
     const std::atomic<quint8> *m_stop = nullptr;
 };

@@ -83,6 +83,9 @@ void TstDevGuard::initTestCase()
 {
     m_folder = std::make_unique<DevTestFolder>();
     qputenv("VE_TEST_FAST", "1");
+    // The boards answer from a thread of this process: on a loaded machine a reply
+    // may come after the serial deadline, and two missed polls end a connection.
+    qputenv("VE_TEST_SERIAL_SLACK_MS", "2000");
     DevModelTable::registerFactory(ThrowerModel, &ThrowingDriver::make);
     DevModelTable::registerFactory(OtherModel, &PresenceDriver::make);
 }

@@ -162,6 +162,7 @@ void TstDevSerial::initTestCase()
 void TstDevSerial::init()
 {
     qputenv("VE_TEST_FAST", "1");
+    qunsetenv("VE_TEST_SERIAL_SLACK_MS");
     QFile::remove(m_folder->iniFile());
     QDir(m_folder->devicesDir()).removeRecursively();
     Config::instance()->setInt(QStringLiteral("packTest.flags.enable"), 1);
@@ -425,6 +426,9 @@ void TstDevSerial::refusedModels()
     auto board = startBoard(QStringLiteral("ttyRefused"), quint16(model), quint8(major), -1,
                             [&](BoardEngine *e) { e->setIdentity(1, quint16(model), quint8(major), quint8(minor)); });
     QVERIFY(board);
+    // The board answers from a thread of this process, and the port is identified
+    // once: a reply past the deadline on a loaded machine would leave it unknown.
+    qputenv("VE_TEST_SERIAL_SLACK_MS", "2000");
     startServer({linkPath(QStringLiteral("ttyRefused"))});
     QTRY_VERIFY(board->engine()->requestCount() >= 2);
     QTRY_COMPARE(m_tree->children(m_server->node()).size(), 0);

@@ -161,9 +161,19 @@ bool DevDriver::packTest(DevMultiComm *comm)
     return true;
 }
 
-void DevDriver::beginPoll(DevMultiComm *comm)
+void DevDriver::offerRowActions(bool locked)
 {
-    updateMonitoring(comm);
+    if (!node)
+        return;
+    node->configFlag = 1;
+    node->editFlag = 1;
+    node->infoFlag = 1;
+    node->lockFlag = locked ? 1 : 0;
+}
+
+void DevDriver::beginPoll(DevMultiComm *comm, bool commSizes)
+{
+    updateMonitoring(commSizes ? comm : nullptr);
     if (comm)
         comm->setByteCounter(&ioBytes);
 }
@@ -388,6 +398,17 @@ QString DevDriver::fieldText(const char *field, int size)
     return QString::fromUtf8(field, length);
 }
 
+QString DevDriver::deviceInfoText(const quint8 *block, DeviceInfoText which)
+{
+    struct Field
+    {
+        int at;
+        int size;
+    };
+    static constexpr Field Fields[] = {{0, 13}, {13, 11}, {24, 12}};
+    return fieldText(reinterpret_cast<const char *>(block) + Fields[which].at, Fields[which].size);
+}
+
 bool DevDriver::setConfigFile(const QString &serial)
 {
     m_serial = serial;
@@ -404,6 +425,17 @@ bool DevDriver::setConfigFile(const QString &serial)
     logger->writeWarning("%s, serial number refused as a file name: \"%s\"", qUtf8Printable(name),
                          qUtf8Printable(safe.isEmpty() ? serial : safe));
     return false;
+}
+
+void DevDriver::attach(DevEval *eval, const QString &tag, const QString &serial)
+{
+    if (node)
+        node->setTag(tag);
+    emit eval->signalNodeTag(tag);
+    if (setConfigFile(serial))
+        eval->setConfigPath(configFilePath());
+    eval->loadScripts();
+    eval->onDeviceAttach();
 }
 
 QString DevDriver::configFilePath() const

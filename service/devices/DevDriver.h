@@ -115,6 +115,11 @@ public:
     static QString fileSafeSerial(const QString &serial);
     // A fixed-size text field of a board block: up to the first NUL or the end.
     static QString fieldText(const char *field, int size);
+    // The texts of the 36-byte identity block of the bezels, the Torvane and
+    // the gauge boards: UUID, firmware date and serial, in fixed fields.
+    static constexpr int DeviceInfoSize = 36;
+    enum DeviceInfoText { InfoUuid, InfoFirmwareDate, InfoSerial };
+    static QString deviceInfoText(const quint8 *block, DeviceInfoText which);
 
 protected slots:
     // A tree row's action: the model's window (windowOpener) on the action's
@@ -131,9 +136,13 @@ protected:
     // constructor; null for a block the model does not keep.
     void keepSettingsBlocks(DevSettingsBytes *ethLocal, DevSettingsBytes *ethRemote, DevSettingsBytes *userTag,
                             DevSettingsBytes *rs485 = nullptr);
+    // Turns on the tree row's config, edit and info actions; `locked`: the
+    // row's padlock flag.
+    void offerRowActions(bool locked);
     // The start of every poll step: the monitoring figures, and the comm
-    // counting its bytes into this board's.
-    void beginPoll(DevMultiComm *comm);
+    // counting its bytes into this board's. `commSizes` false: the monitoring
+    // block's largest frame sizes are the model's to set, not the comm's.
+    void beginPoll(DevMultiComm *comm, bool commSizes = true);
     // The common check of every exchange of a poll step: pause and count on
     // success; on failure log "<name> at:<step>", tell the evaluator and count.
     bool stepCheck(bool ok, int step, DevEval *eval);
@@ -141,6 +150,23 @@ protected:
     // when it is enabled, then `next`; the pack test again while it is the only
     // test. One step per call, its result as poll gives it.
     int pollIdentify(DevMultiComm *comm, int &state, int next, DevEval *eval);
+    // A model's poll step by its state, after beginPoll: identify (1) and the
+    // pack test (2) as pollIdentify gives them, then `next`; from state 3 on,
+    // the model's own steps, one a state in their order; PollNothing for a
+    // state outside them.
+    template <typename Model>
+    int pollStates(Model *model, DevMultiComm *comm, int &state, int next, DevEval *eval,
+                   std::initializer_list<int (Model::*)(DevMultiComm *)> steps, bool commSizes = true)
+    {
+        constexpr int FirstModelState = 3;
+        beginPoll(comm, commSizes);
+        if (state > 0 && state < FirstModelState)
+            return pollIdentify(comm, state, next, eval);
+        const int at = state - FirstModelState;
+        if (at < 0 || at >= int(steps.size()))
+            return PollNothing;
+        return (model->*steps.begin()[at])(comm);
+    }
     // One read or write of a block of `size` bytes, checked as `step`.
     bool readChecked(DevMultiComm *comm, quint8 command, void *block, int size, int step, DevEval *eval);
     bool writeChecked(DevMultiComm *comm, quint8 command, const void *block, int size, int step, DevEval *eval);
@@ -164,6 +190,11 @@ protected:
     // Names the board's settings file "<name>_<serial>.json" inside the devices
     // folder; false, and no file, when the serial cannot name a file safely.
     bool setConfigFile(const QString &serial);
+    // The end of a model's settings step: the row and the evaluator show the
+    // board's tag, the evaluator takes the settings file named by the serial
+    // (or keeps its own when the serial names none), loads its scripts and
+    // runs the device-events attach.
+    void attach(DevEval *eval, const QString &tag, const QString &serial);
     // Registers the monitoring probe as a board driver on the comm's link.
     void registerMonitor(DevMultiComm *comm, const QString &word, const QString &version, const QString &serial,
                          const QString &tag);

@@ -1,7 +1,6 @@
 #include "service/boards/avionics/BezelDriver.h"
 
 #include "service/boards/avionics/BezelEval.h"
-#include "service/core/TreeNode.h"
 #include "service/devices/DevMultiComm.h"
 
 
@@ -11,14 +10,6 @@ enum Command : quint8 {
     CmdLocalRead = 21, CmdLocalWrite = 22, CmdRemoteRead = 23, CmdRemoteWrite = 24, CmdInfoRead = 25,
     CmdTagRead = 26, CmdTagWrite = 27,
 };
-
-// DeviceInfoBlock fields.
-constexpr int UuidAt = 0;
-constexpr int UuidSize = 13;
-constexpr int DateAt = 13;
-constexpr int DateSize = 11;
-constexpr int SerialAt = 24;
-constexpr int SerialSize = 12;
 
 QByteArray bytesOf(const quint8 *block, int size)
 {
@@ -36,12 +27,7 @@ BezelDriver::BezelDriver(TreeNode *node, const PackInfo *identity, const Model &
     : DevDriver(node, identity, parent), m_model(model)
 {
     name = QString::fromLatin1(model.name);
-    if (node) {
-        node->configFlag = 1;
-        node->editFlag = 1;
-        node->infoFlag = 1;
-        node->lockFlag = 0;
-    }
+    offerRowActions(false);
     keepSettingsBlocks(&m_ethLocal, &m_ethRemote, &m_userTag);
 }
 
@@ -72,9 +58,9 @@ DevDriver::WindowOpener BezelDriver::windowOpener() const
     return m_model.openWindow;
 }
 
-QString BezelDriver::serial() const { return textOf(m_deviceInfo, SerialAt, SerialSize); }
-QString BezelDriver::uuid() const { return textOf(m_deviceInfo, UuidAt, UuidSize); }
-QString BezelDriver::firmwareDate() const { return textOf(m_deviceInfo, DateAt, DateSize); }
+QString BezelDriver::serial() const { return deviceInfoText(m_deviceInfo, InfoSerial); }
+QString BezelDriver::uuid() const { return deviceInfoText(m_deviceInfo, InfoUuid); }
+QString BezelDriver::firmwareDate() const { return deviceInfoText(m_deviceInfo, InfoFirmwareDate); }
 QString BezelDriver::userTag() const { return textOf(m_userTag.bytes, 0, UserTagSize); }
 
 DevEval *BezelDriver::evaluator() const
@@ -86,18 +72,7 @@ QByteArray BezelDriver::deviceInfoBlock() const { return bytesOf(m_deviceInfo, D
 
 int BezelDriver::poll(DevMultiComm *comm)
 {
-    beginPoll(comm);
-    switch (m_state) {
-    case StateIdentify:
-    case StatePackTest:
-        return pollIdentify(comm, m_state, StateSettings, m_eval);
-    case StateSettings:
-        return stepSettings(comm);
-    case StateRunning:
-        return stepRunning(comm);
-    default:
-        return PollNothing;
-    }
+    return pollStates(this, comm, m_state, StateSettings, m_eval, {&BezelDriver::stepSettings, &BezelDriver::stepRunning});
 }
 
 int BezelDriver::stepSettings(DevMultiComm *comm)
@@ -106,14 +81,8 @@ int BezelDriver::stepSettings(DevMultiComm *comm)
         || !read(comm, CmdInfoRead, m_deviceInfo, DeviceInfoSize, 4) || !readSettings(comm, CmdTagRead, m_userTag, 5, m_eval))
         return PollFailed;
     const QString tag = userTag();
-    if (node)
-        node->setTag(tag);
-    emit m_eval->signalNodeTag(tag);
     const QString serialText = serial();
-    if (setConfigFile(serialText))
-        m_eval->setConfigPath(configFilePath());
-    m_eval->loadScripts();
-    m_eval->onDeviceAttach();
+    attach(m_eval, tag, serialText);
     registerMonitor(comm, QString::fromLatin1(m_model.word), QStringLiteral("1.00"), serialText, tag);
     m_state = StateRunning;
     return PollDone;

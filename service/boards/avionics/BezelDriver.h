@@ -20,7 +20,6 @@ class BezelDriver : public DevDriver
 public:
     static constexpr int EthLocalSize = 28;
     static constexpr int EthRemoteSize = 7;
-    static constexpr int DeviceInfoSize = 36;
     static constexpr int UserTagSize = 58;
 
     enum State { StateIdentify = 1, StatePackTest = 2, StateSettings = 3, StateRunning = 4 };

@@ -22,12 +22,7 @@ constexpr int SerialOffset = 24;
 Driver::Driver(TreeNode *node, const PackInfo *identity, QObject *parent) : DevDriver(node, identity, parent)
 {
     name = QStringLiteral("NORVA v2.00");
-    if (node) {
-        node->configFlag = 1;
-        node->editFlag = 1;
-        node->infoFlag = 1;
-        node->lockFlag = 1;
-    }
+    offerRowActions(true);
     keepSettingsBlocks(&m_ethLocal, &m_ethRemote, &m_userTag);
     m_eval = new Eval(this);
     connect(m_eval, &DevEval::signalNodeTag, this, &Driver::slotNodeTag);
@@ -75,18 +70,7 @@ QByteArray Driver::identityBlock() const { return m_identity.toByteArray(); }
 
 int Driver::poll(DevMultiComm *comm)
 {
-    beginPoll(comm);
-    switch (m_state) {
-    case StateIdentify:
-    case StatePackTest:
-        return pollIdentify(comm, m_state, StateSettings, m_eval);
-    case StateSettings:
-        return stepSettings(comm);
-    case StateCycle:
-        return stepCycle(comm);
-    default:
-        return PollNothing;
-    }
+    return pollStates(this, comm, m_state, StateSettings, m_eval, {&Driver::stepSettings, &Driver::stepCycle});
 }
 
 int Driver::stepSettings(DevMultiComm *comm)

@@ -42,12 +42,7 @@ Driver::Driver(TreeNode *node, const PackInfo *identity, QObject *parent) : DevD
         name = QStringLiteral("Ondrel v1.00");
     else if (this->identity.major == 2)
         name = QStringLiteral("Ondrel v2.00");
-    if (node) {
-        node->configFlag = 1;
-        node->editFlag = 1;
-        node->infoFlag = 1;
-        node->lockFlag = 1;
-    }
+    offerRowActions(true);
     keepSettingsBlocks(&m_ethLocal, &m_ethRemote, &m_userTag);
     m_eval = new Eval(this);
     connect(m_eval, &DevEval::signalNodeTag, this, &Driver::slotNodeTag);
@@ -102,20 +97,9 @@ QString Driver::userTag() const
 
 int Driver::poll(DevMultiComm *comm)
 {
-    beginPoll(comm);
-    switch (m_state) {
-    case StateIdentify:
-    case StatePackTest:
-        return pollIdentify(comm, m_state, StateResources, m_eval);
-    case StateResources:
-        return stepResources(comm);
-    case StateIdentity:
-        return stepIdentity(comm);
-    case StateCycle:
-        return stepCycle(comm);
-    default:
-        return PollNothing;
-    }
+    // The resource list comes first, the identity (state 3) after it.
+    return pollStates(this, comm, m_state, StateResources, m_eval,
+                      {&Driver::stepIdentity, &Driver::stepResources, &Driver::stepCycle});
 }
 
 int Driver::stepResources(DevMultiComm *comm)

@@ -1,6 +1,5 @@
 #include "service/boards/radio_gauges/GaugeDriver.h"
 
-#include "service/core/TreeNode.h"
 #include "service/devices/DevMultiComm.h"
 
 #include <QElapsedTimer>
@@ -14,30 +13,14 @@ enum Command : quint8 {
     CmdFrameRead = 30, CmdFrameWrite = 31,
 };
 
-// Step numbers of the "at:" log line.
+// Step numbers of the "at:" log line (identify 0 and the pack test 1 are DevDriver's).
 enum Step : quint16 {
-    StepIdentify = 0, StepPackTest = 1, StepRs485Read = 2, StepInfo = 3, StepTagRead = 4, StepFrameRead = 5,
+    StepRs485Read = 2, StepInfo = 3, StepTagRead = 4, StepFrameRead = 5,
     StepFrameWrite = 6, StepRs485Write = 7, StepTagWrite = 8,
 };
 
-constexpr int UuidOffset = 0;
-constexpr int UuidSize = 13;
-constexpr int DateOffset = 13;
-constexpr int DateSize = 11;
-constexpr int SerialOffset = 24;
-constexpr int SerialSize = 12;
 constexpr int WriteBackPauseMsecs = 100;
 constexpr quint8 RowSubKindBus = 4;   // the gauge boards register as RS-485 boards on every transport
-
-bool readInto(DevMultiComm *comm, quint8 command, quint8 *buffer, int size)
-{
-    return comm && comm->read(command, reinterpret_cast<char *>(buffer), quint16(size));
-}
-
-bool writeFrom(DevMultiComm *comm, quint8 command, const quint8 *buffer, int size)
-{
-    return comm && comm->write(command, buffer, quint16(size));
-}
 
 } // namespace
 
@@ -45,12 +28,7 @@ GaugeDriver::GaugeDriver(TreeNode *node, const PackInfo *identity, const Model &
     : DevDriver(node, identity, parent), m_model(model)
 {
     name = QString::fromLatin1(model.name);
-    if (node) {
-        node->configFlag = 1;
-        node->editFlag = 1;
-        node->infoFlag = 1;
-        node->lockFlag = 1;
-    }
+    offerRowActions(true);
     keepSettingsBlocks(nullptr, nullptr, &m_tag, &m_rs485);
 }
 
@@ -66,24 +44,19 @@ void GaugeDriver::attachEval(GaugeEval *eval)
     connect(eval, &DevEval::signalNodeTag, this, &GaugeDriver::slotNodeTag);
 }
 
-bool GaugeDriver::checkStep(bool ok, quint16 step)
-{
-    return stepCheck(ok, step, m_eval);
-}
-
 QString GaugeDriver::uuid() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_info) + UuidOffset, UuidSize);
+    return deviceInfoText(m_info, InfoUuid);
 }
 
 QString GaugeDriver::firmwareDate() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_info) + DateOffset, DateSize);
+    return deviceInfoText(m_info, InfoFirmwareDate);
 }
 
 QString GaugeDriver::serial() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_info) + SerialOffset, SerialSize);
+    return deviceInfoText(m_info, InfoSerial);
 }
 
 QString GaugeDriver::userTag() const
@@ -96,75 +69,33 @@ QByteArray GaugeDriver::frame() const
     return QByteArray(reinterpret_cast<const char *>(m_frame), m_model.frameSize);
 }
 
-QByteArray GaugeDriver::rs485Block() const
-{
-    return m_rs485.toByteArray();
-}
-
-QByteArray GaugeDriver::userTagBlock() const
-{
-    return m_tag.toByteArray();
-}
-
-void GaugeDriver::setRs485Block(const QByteArray &block)
-{
-    m_rs485.replace(block);
-}
-
 void GaugeDriver::setUserTag(const QString &tag)
 {
     QByteArray text = tag.toUtf8().left(TagSize - 1);
     // Never half a character at the cut.
     while (!text.isEmpty() && QString::fromUtf8(text).toUtf8() != text)
         text.chop(1);
-    m_tag.replace(text);
+    setUserTagBlock(text);
 }
 
 int GaugeDriver::poll(DevMultiComm *comm)
 {
-    updateMonitoring(nullptr);
-    if (comm)
-        comm->setByteCounter(&ioBytes);
-    switch (m_state) {
-    case StateIdentify:
-        if (!checkStep(identify(comm), StepIdentify))
-            return PollFailed;
-        m_state = isPackTestEnabled() ? StatePackTest : StateSettings;
-        return PollDone;
-    case StatePackTest:
-        if (!checkStep(packTest(comm), StepPackTest))
-            return PollFailed;
-        if (!isOnlyPackTest())
-            m_state = StateSettings;
-        return PollDone;
-    case StateSettings:
-        return stepSettings(comm);
-    case StateReadFrame:
-        return stepReadFrame(comm);
-    case StateEvaluate:
-        return stepEvaluate(comm);
-    case StateRunning:
-        return stepRunning(comm);
-    default:
-        return PollNothing;
-    }
+    // The monitoring block's frame sizes are the driver's own (frame writes).
+    return pollStates(this, comm, m_state, StateSettings, m_eval,
+                      {&GaugeDriver::stepSettings, &GaugeDriver::stepReadFrame, &GaugeDriver::stepEvaluate,
+                       &GaugeDriver::stepRunning},
+                      false);
 }
 
 int GaugeDriver::stepSettings(DevMultiComm *comm)
 {
     if (!readSettings(comm, CmdRs485Read, m_rs485, StepRs485Read, m_eval) ||
-        !checkStep(readInto(comm, CmdInfo, m_info, InfoSize), StepInfo) ||
+        !readChecked(comm, CmdInfo, m_info, DeviceInfoSize, StepInfo, m_eval) ||
         !readSettings(comm, CmdTagRead, m_tag, StepTagRead, m_eval))
         return PollFailed;
     const QString tag = userTag();
-    if (node)
-        node->setTag(tag);
-    emit m_eval->signalNodeTag(tag);
     const QString serialText = serial();
-    if (setConfigFile(serialText))
-        m_eval->setConfigPath(configFilePath());
-    m_eval->loadScripts();
-    m_eval->onDeviceAttach();
+    attach(m_eval, tag, serialText);
     monitor.registerVar(1, RowSubKindBus, QStringLiteral("Velmora"), QString::fromLatin1(m_model.monitorWord),
                         QStringLiteral("1.00"), serialText, tag);
     m_state = StateReadFrame;
@@ -173,7 +104,7 @@ int GaugeDriver::stepSettings(DevMultiComm *comm)
 
 int GaugeDriver::stepReadFrame(DevMultiComm *comm)
 {
-    if (!checkStep(readInto(comm, CmdFrameRead, m_frame, m_model.frameSize), StepFrameRead))
+    if (!readChecked(comm, CmdFrameRead, m_frame, m_model.frameSize, StepFrameRead, m_eval))
         return PollFailed;
     std::memcpy(m_sent, m_frame, size_t(m_model.frameSize));
     m_state = StateEvaluate;
@@ -189,7 +120,7 @@ int GaugeDriver::stepEvaluate(DevMultiComm *comm)
     }
     QElapsedTimer timer;
     timer.start();
-    if (!checkStep(writeFrom(comm, CmdFrameWrite, m_frame, m_model.frameSize), StepFrameWrite))
+    if (!writeChecked(comm, CmdFrameWrite, m_frame, m_model.frameSize, StepFrameWrite, m_eval))
         return PollFailed;
     std::memcpy(m_sent, m_frame, size_t(m_model.frameSize));
     MonitorBlock &block = monitor.block();

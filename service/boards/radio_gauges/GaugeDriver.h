@@ -23,7 +23,6 @@ class GaugeDriver : public DevDriver
 
 public:
     static constexpr int Rs485Size = 2;
-    static constexpr int InfoSize = 36;
     static constexpr int TagSize = 32;
     static constexpr int MaxFrameSize = 8;
 
@@ -47,7 +46,6 @@ public:
     ~GaugeDriver() override;
 
     int poll(DevMultiComm *comm) override;
-    bool checkStep(bool ok, quint16 step);
 
     GaugeEval *gaugeEval() const { return m_eval; }
     DevEval *evaluator() const override { return m_eval; }
@@ -62,9 +60,8 @@ public:
 
     // The settings blocks as read, or as a window's save left them; a save
     // marks the block and the next running steps write it back (DevDriver).
-    QByteArray rs485Block() const;
-    QByteArray userTagBlock() const;
-    void setRs485Block(const QByteArray &block);
+    QByteArray rs485Block() const { return settingsBlock(SettingsRs485); }
+    void setRs485Block(const QByteArray &block) { setSettingsBlock(SettingsRs485, block); }
     // At most 31 bytes of UTF-8 and a NUL.
     void setUserTag(const QString &tag);
 
@@ -81,7 +78,7 @@ private:
 
     Model m_model;
     DevSettingsBlock<Rs485Size> m_rs485;
-    quint8 m_info[InfoSize] = {};
+    quint8 m_info[DeviceInfoSize] = {};
     DevSettingsBlock<TagSize> m_tag;
     // The frame as the board holds it: read with command 30, then each frame it
     // took. A built frame that differs is written, also after a refused write.

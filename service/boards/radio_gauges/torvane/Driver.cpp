@@ -1,7 +1,6 @@
 #include "service/boards/radio_gauges/torvane/Driver.h"
 
 #include "service/boards/radio_gauges/torvane/DevConfig.h"
-#include "service/core/TreeNode.h"
 #include "service/devices/DevModelTable.h"
 #include "service/devices/DevMultiComm.h"
 
@@ -16,24 +15,12 @@ enum Command : quint8 {
     CmdTagRead = 26, CmdTagWrite = 27, CmdDisplays = 30, CmdPanel = 31, CmdInputs = 32,
 };
 
-// The texts of the identity block: UUID, firmware date, serial.
-constexpr int UuidOffset = 0;
-constexpr int UuidSize = 13;
-constexpr int DateOffset = 13;
-constexpr int DateSize = 11;
-constexpr int SerialOffset = 24;
-
 } // namespace
 
 Driver::Driver(TreeNode *node, const PackInfo *identity, QObject *parent) : DevDriver(node, identity, parent)
 {
     name = QStringLiteral("Torvane v4.00");
-    if (node) {
-        node->configFlag = 1;
-        node->editFlag = 1;
-        node->infoFlag = 1;
-        node->lockFlag = 0;
-    }
+    offerRowActions(false);
     keepSettingsBlocks(&m_ethLocal, &m_ethRemote, &m_userTag);
     m_eval = new Eval(this);
     connect(m_eval, &DevEval::signalNodeTag, this, &Driver::slotNodeTag);
@@ -73,17 +60,17 @@ bool Driver::checkStep(bool ok, quint16 step)
 
 QString Driver::uuid() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_identity.bytes) + UuidOffset, UuidSize);
+    return deviceInfoText(m_identity.bytes, InfoUuid);
 }
 
 QString Driver::firmwareDate() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_identity.bytes) + DateOffset, DateSize);
+    return deviceInfoText(m_identity.bytes, InfoFirmwareDate);
 }
 
 QString Driver::serial() const
 {
-    return fieldText(reinterpret_cast<const char *>(m_identity.bytes) + SerialOffset, IdentitySize - SerialOffset);
+    return deviceInfoText(m_identity.bytes, InfoSerial);
 }
 
 QString Driver::userTag() const
@@ -93,35 +80,18 @@ QString Driver::userTag() const
 
 int Driver::poll(DevMultiComm *comm)
 {
-    beginPoll(comm);
-    switch (m_state) {
-    case StateIdentify:
-    case StatePackTest:
-        return pollIdentify(comm, m_state, StateSettings, m_eval);
-    case StateSettings:
-        return stepSettings(comm);
-    case StateRunning:
-        return stepRunning(comm);
-    default:
-        return PollNothing;
-    }
+    return pollStates(this, comm, m_state, StateSettings, m_eval, {&Driver::stepSettings, &Driver::stepRunning});
 }
 
 int Driver::stepSettings(DevMultiComm *comm)
 {
     if (!readSettings(comm, CmdLocalRead, m_ethLocal, 2, m_eval) || !readSettings(comm, CmdRemoteRead, m_ethRemote, 3, m_eval)
-        || !readChecked(comm, CmdIdentity, m_identity.bytes, IdentitySize, 4, m_eval)
+        || !readChecked(comm, CmdIdentity, m_identity.bytes, DeviceInfoSize, 4, m_eval)
         || !readSettings(comm, CmdTagRead, m_userTag, 5, m_eval))
         return PollFailed;
     const QString tag = userTag();
-    if (node)
-        node->setTag(tag);
-    emit m_eval->signalNodeTag(tag);
     const QString serialText = serial();
-    if (setConfigFile(serialText))
-        m_eval->setConfigPath(configFilePath());
-    m_eval->loadScripts();
-    m_eval->onDeviceAttach();
+    attach(m_eval, tag, serialText);
     registerMonitor(comm, QStringLiteral("Torvane"), QStringLiteral("4.00"), serialText, tag);
     m_state = StateRunning;
     return PollDone;

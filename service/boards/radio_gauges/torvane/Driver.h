@@ -22,7 +22,6 @@ class Driver : public DevDriver
 public:
     static constexpr int EthLocalSize = 28;
     static constexpr int EthRemoteSize = 8;
-    static constexpr int IdentitySize = 36;
     static constexpr int UserTagSize = 32;
 
     enum State { StateIdentify = 1, StatePackTest = 2, StateSettings = 3, StateRunning = 4 };
@@ -54,7 +53,7 @@ private:
 
     DevSettingsBlock<EthLocalSize> m_ethLocal;
     DevSettingsBlock<EthRemoteSize> m_ethRemote;
-    DevSettingsBlock<IdentitySize> m_identity;
+    DevSettingsBlock<DeviceInfoSize> m_identity;
     DevSettingsBlock<UserTagSize> m_userTag;
     quint8 m_lastDisplay[DisplayFrameSize] = {};
     quint8 m_lastPanel[PanelFrameSize] = {};

@@ -430,7 +430,7 @@ void TstBezelDriver::failedWriteBackKeepsItsFlag()
 // dropped with one line naming the board and the block; the board runs on.
 void TstBezelDriver::refusedBlockIsDroppedAfterThreeTries()
 {
-    for (const quint16 model : {6, 7}) {
+    for (const quint16 model : {6, 7, 8}) {
         Bench b(model);
         BezelDriver *d = b.driver.get();
         b.step();

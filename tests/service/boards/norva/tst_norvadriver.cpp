@@ -4,6 +4,7 @@
 // exchanges, serials and device files), and behind the real TCP, UDP and USB
 // device servers (USB on the simulated HID layer).
 #include "support/BoardTestSupport.h"
+#include "support/DirectBoard.h"
 #include "service/devices/UsbTestBoards.h"
 
 #include "catalog/VarClient.h"
@@ -40,24 +41,12 @@ bool registered(const QByteArray &name)
     return false;
 }
 
-// One Norva whose driver the test polls itself: each request goes straight
-// to the board's engine (datagram framing, as over UDP).
-struct Direct
+// One Norva whose driver the test polls itself.
+struct Direct : BoardTest::DirectBoard<Driver>
 {
     explicit Direct(const QString &serial, const QString &tag = QStringLiteral("Left seat"))
-        : engine(2, 2, 0), port(&engine)
+        : DirectBoard({1, 2, 2, 0}, std::make_unique<NorvaModel>(), serial, tag)
     {
-        engine.setModel(std::make_unique<NorvaModel>());
-        engine.setSerial(serial);
-        engine.setTag(tag);
-        comm.setPort(DevMultiComm::KindUdp, &port);
-        const PackInfo identity{1, 2, 2, 0};
-        driver = std::make_unique<Driver>(&row, &identity);
-    }
-    int poll()
-    {
-        driver->runJobs();
-        return driver->poll(&comm);
     }
     QList<int> polls(int count)
     {
@@ -67,20 +56,8 @@ struct Direct
         return results;
     }
     // Polls until the driver runs its cycle.
-    bool cycling()
-    {
-        for (int i = 0; i < 6 && driver->state() != Driver::StateCycle; ++i)
-            poll();
-        return driver->state() == Driver::StateCycle;
-    }
+    bool cycling() { return reach(Driver::StateCycle); }
     NorvaModel *model() const { return static_cast<NorvaModel *>(engine.model()); }
-    QList<BoardRequest> since(quint32 mark) const { return engine.requests(mark); }
-
-    BoardEngine engine;
-    BoardTest::EnginePort port;
-    DevMultiComm comm;
-    TreeNode row{nullptr};
-    std::unique_ptr<Driver> driver;
 };
 
 } // namespace
@@ -97,6 +74,8 @@ private slots:
     void setupAndCycleOrder();
     void tagSaveWritesBackAndAttachesAgain();
     void saveBeforeTheReadBackIsKept();
+    void refusedBlockIsDroppedAfterThreeTries_data();
+    void refusedBlockIsDroppedAfterThreeTries();
     void onlyPackTestNeverLeavesIt();
     void failedStepsTellTheirNumber_data();
     void failedStepsTellTheirNumber();
@@ -265,35 +244,25 @@ void TstNorvaDriver::tagSaveWritesBackAndAttachesAgain()
     QCOMPARE(BoardTest::commandsOf(board.since(again)), QList<int>({34, 30, 33, 22, 24, 21, 23, 25, 26, 34, 30, 32, 33}));
 }
 
-// A save that arrives between a write-back and its read-back is not replaced
-// by the board's old bytes: it goes out at the next cycle.
+// A save that arrives between a write-back and its read-back is kept.
 void TstNorvaDriver::saveBeforeTheReadBackIsKept()
 {
     Direct board(QStringLiteral("KEEP-1"));
     QVERIFY(board.cycling());
-    const auto tagOf = [](const char *text) {
-        QByteArray tag(Driver::UserTagSize, '\0');
-        std::memcpy(tag.data(), text, std::strlen(text));
-        return tag;
-    };
-    const auto save = [&board](const QByteArray &tag) {
-        return board.driver->jobQueue()->post([&board, tag] { board.driver->setUserTagBlock(tag); });
-    };
-    QVERIFY(save(tagOf("First")));
-    QCOMPARE(board.poll(), 1);
-    QCOMPARE(board.engine.tag(), QStringLiteral("First"));
-    QCOMPARE(board.driver->state(), int(Driver::StateSettings));
-    const QByteArray second = tagOf("Second");
-    QVERIFY(save(second));
-    const quint32 mark = board.engine.requestCount();
-    QCOMPARE(board.poll(), 1);
-    QCOMPARE(BoardTest::commandsOf(board.since(mark)), QList<int>({21, 23, 25, 26}));
-    QCOMPARE(board.driver->userTagBlock(), second);
-    QCOMPARE(board.poll(), 1);
-    QCOMPARE(board.since(mark).last().command, quint8(27));
-    QCOMPARE(board.engine.tag(), QStringLiteral("Second"));
-    QCOMPARE(board.poll(), 1);
-    QCOMPARE(board.driver->userTag(), QStringLiteral("Second"));
+    BoardTest::checkSaveBeforeTheReadBack(board);
+}
+
+// Each block the board refuses every time: three tries, one ERROR line.
+void TstNorvaDriver::refusedBlockIsDroppedAfterThreeTries_data()
+{
+    BoardTest::refusedBlockRows(22, 24, 27);
+}
+
+void TstNorvaDriver::refusedBlockIsDroppedAfterThreeTries()
+{
+    Direct board(QStringLiteral("DROP-1"));
+    QVERIFY(board.cycling());
+    BoardTest::checkRefusedBlockDropped(board, QStringLiteral("NORVA v2.00 DROP-1"), *m_log);
 }
 
 void TstNorvaDriver::onlyPackTestNeverLeavesIt()

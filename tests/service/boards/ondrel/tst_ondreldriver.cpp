@@ -2,6 +2,7 @@
 // board in this process: which boards it takes, the setup sequence and the
 // cycle as the board records them, failed exchanges, and the device file.
 #include "support/BoardTestSupport.h"
+#include "support/DirectBoard.h"
 
 #include "catalog/VarClient.h"
 #include "catalog/VarRecord.h"
@@ -10,7 +11,6 @@
 #include "emulators/boards/OndrelModel.h"
 #include "service/boards/ondrel/Driver.h"
 #include "service/core/TreeNode.h"
-#include "service/devices/DevMultiComm.h"
 #include "service/devices/DevServerNetTcp.h"
 #include "service/devices/DevServerNetUdp.h"
 #include "service/devices/Devices.h"
@@ -33,32 +33,19 @@ QString params(int delay = 0)
     return QStringLiteral("parameters = { aircraft = 'Test', tag = 'T', enabled = true, delay = %1 }\n").arg(delay);
 }
 
-// One board whose driver the test polls itself: each request goes straight to
-// the board's engine.
-struct Direct
+// One board with a tag and both network blocks, whose driver the test polls itself.
+struct Direct : BoardTest::DirectBoard<DevOndrel_v1_00::Driver>
 {
-    explicit Direct(const QByteArray &resourceList) : engine(5, 1, 0), port(&engine)
+    explicit Direct(const QString &serial)
+        : DirectBoard({1, 5, 1, 0}, withBlocks(), serial, QStringLiteral("Left seat"))
+    {
+    }
+    static std::unique_ptr<BoardModel> withBlocks()
     {
         auto model = std::make_unique<OndrelModel>();
-        model->setResources(resourceList);
-        engine.setModel(std::move(model));
-        engine.setSerial(QStringLiteral("KEEP-1"));
-        engine.setTag(QStringLiteral("Left seat"));
-        comm.setPort(DevMultiComm::KindUdp, &port);
-        const PackInfo identity{1, 5, 1, 0};
-        driver = std::make_unique<DevOndrel_v1_00::Driver>(&row, &identity);
+        model->setResources(resources({{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+        return model;
     }
-    int poll()
-    {
-        driver->runJobs();
-        return driver->poll(&comm);
-    }
-
-    BoardEngine engine;
-    BoardTest::EnginePort port;
-    DevMultiComm comm;
-    TreeNode row{nullptr};
-    std::unique_ptr<DevOndrel_v1_00::Driver> driver;
 };
 
 } // namespace
@@ -83,6 +70,8 @@ private slots:
     void encoderStepsSurviveALateReply();
     void presetsAndUnsafeSerials();
     void saveBeforeTheBlocksAreReadIsKept();
+    void refusedBlockIsDroppedAfterThreeTries_data();
+    void refusedBlockIsDroppedAfterThreeTries();
 
 private:
     std::unique_ptr<EmulatedBoard> startBoard(const QString &serial, const QByteArray &resourceList, quint8 major = 1,
@@ -462,7 +451,7 @@ void TstOndrelDriver::presetsAndUnsafeSerials()
 void TstOndrelDriver::saveBeforeTheBlocksAreReadIsKept()
 {
     using DevOndrel_v1_00::Driver;
-    Direct board(resources({{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+    Direct board(QStringLiteral("KEEP-1"));
     QCOMPARE(board.poll(), 1);
     QCOMPARE(board.driver->state(), int(Driver::StateResources));
     QByteArray tag(Driver::UserTagSize, '\0');
@@ -478,6 +467,20 @@ void TstOndrelDriver::saveBeforeTheBlocksAreReadIsKept()
     QCOMPARE(board.poll(), 1);
     QCOMPARE(board.engine.requests(cycle).first().command, quint8(23));
     QCOMPARE(board.engine.tag(), QStringLiteral("Saved"));
+}
+
+// Each block the board refuses every time: three tries, one ERROR line.
+void TstOndrelDriver::refusedBlockIsDroppedAfterThreeTries_data()
+{
+    BoardTest::refusedBlockRows(25, 27, 23);
+}
+
+void TstOndrelDriver::refusedBlockIsDroppedAfterThreeTries()
+{
+    using DevOndrel_v1_00::Driver;
+    Direct board(QStringLiteral("DROP-1"));
+    QVERIFY(board.reach(Driver::StateCycle));
+    BoardTest::checkRefusedBlockDropped(board, QStringLiteral("Ondrel v1.00 DROP-1"), *m_log);
 }
 
 QTEST_GUILESS_MAIN(TstOndrelDriver)

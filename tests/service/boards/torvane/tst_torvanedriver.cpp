@@ -3,6 +3,7 @@
 // them, the frames that go out only when needed, failed exchanges, reports of
 // the wrong length, and settings written back.
 #include "support/BoardTestSupport.h"
+#include "support/DirectBoard.h"
 
 #include "catalog/VarClient.h"
 #include "catalog/VarRecord.h"
@@ -11,14 +12,12 @@
 #include "service/boards/radio_gauges/torvane/Driver.h"
 #include "service/core/TreeNode.h"
 #include "service/devices/DevModelTable.h"
-#include "service/devices/DevMultiComm.h"
 #include "service/devices/DevServerNetTcp.h"
 #include "service/devices/Devices.h"
 
 #include <QPointer>
 #include <QtTest>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -48,32 +47,6 @@ QList<QList<int>> cyclesOf(const QList<int> &commands)
     return cycles;
 }
 
-// One panel whose driver the test polls itself: each request goes straight to
-// the panel's engine.
-struct Direct
-{
-    Direct() : engine(BoardModelTorvane, 4, 0), port(&engine)
-    {
-        engine.setModel(std::make_unique<TorvaneModel>());
-        engine.setSerial(QStringLiteral("TV-KEEP-1"));
-        engine.setTag(QStringLiteral("Radio stack"));
-        comm.setPort(DevMultiComm::KindUdp, &port);
-        const PackInfo identity{1, BoardModelTorvane, 4, 0};
-        driver = std::make_unique<DevTorvane_v4_00::Driver>(&row, &identity);
-    }
-    int poll()
-    {
-        driver->runJobs();
-        return driver->poll(&comm);
-    }
-
-    BoardEngine engine;
-    BoardTest::EnginePort port;
-    DevMultiComm comm;
-    TreeNode row{nullptr};
-    std::unique_ptr<DevTorvane_v4_00::Driver> driver;
-};
-
 } // namespace
 
 class TstTorvaneDriver : public QObject
@@ -91,6 +64,8 @@ private slots:
     void reportOfTheWrongLengthIsRefused();
     void writeBackReadsTheBlocksAgain();
     void saveBeforeTheReadBackIsKept();
+    void refusedBlockIsDroppedAfterThreeTries_data();
+    void refusedBlockIsDroppedAfterThreeTries();
     void onlyPackTest();
 
 private:
@@ -299,38 +274,29 @@ void TstTorvaneDriver::writeBackReadsTheBlocksAgain()
     QVERIFY(found);
 }
 
-// A save that arrives between a write-back and its read-back is not replaced
-// by the panel's old bytes: it goes out at the next cycle.
+// A save that arrives between a write-back and its read-back is kept.
 void TstTorvaneDriver::saveBeforeTheReadBackIsKept()
 {
     using DevTorvane_v4_00::Driver;
-    Direct board;
-    for (int i = 0; i < 4 && board.driver->state() != Driver::StateRunning; ++i)
-        board.poll();
-    QCOMPARE(board.driver->state(), int(Driver::StateRunning));
-    const auto tagOf = [](const char *text) {
-        QByteArray tag(Driver::UserTagSize, '\0');
-        std::memcpy(tag.data(), text, std::strlen(text));
-        return tag;
-    };
-    const auto save = [&board](const QByteArray &tag) {
-        return board.driver->jobQueue()->post([&board, tag] { board.driver->setUserTagBlock(tag); });
-    };
-    QVERIFY(save(tagOf("First")));
-    QCOMPARE(board.poll(), 1);
-    QCOMPARE(board.engine.tag(), QStringLiteral("First"));
-    QCOMPARE(board.driver->state(), int(Driver::StateSettings));
-    const QByteArray second = tagOf("Second");
-    QVERIFY(save(second));
-    const quint32 mark = board.engine.requestCount();
-    QCOMPARE(board.poll(), 1);
-    QCOMPARE(BoardTest::commandsOf(board.engine.requests(mark)), QList<int>({21, 23, 25, 26}));
-    QCOMPARE(board.driver->userTagBlock(), second);
-    QCOMPARE(board.poll(), 1);
-    QCOMPARE(board.engine.requests(mark).last().command, quint8(27));
-    QCOMPARE(board.engine.tag(), QStringLiteral("Second"));
-    QCOMPARE(board.poll(), 1);
-    QCOMPARE(board.driver->userTag(), QStringLiteral("Second"));
+    BoardTest::DirectBoard<Driver> board({1, BoardModelTorvane, 4, 0}, std::make_unique<TorvaneModel>(),
+                                         QStringLiteral("TV-KEEP-1"), QStringLiteral("Radio stack"));
+    QVERIFY(board.reach(Driver::StateRunning));
+    BoardTest::checkSaveBeforeTheReadBack(board);
+}
+
+// Each block the board refuses every time: three tries, one ERROR line.
+void TstTorvaneDriver::refusedBlockIsDroppedAfterThreeTries_data()
+{
+    BoardTest::refusedBlockRows(22, 24, 27);
+}
+
+void TstTorvaneDriver::refusedBlockIsDroppedAfterThreeTries()
+{
+    using DevTorvane_v4_00::Driver;
+    BoardTest::DirectBoard<Driver> board({1, BoardModelTorvane, 4, 0}, std::make_unique<TorvaneModel>(),
+                                         QStringLiteral("TV-DROP-1"), QStringLiteral("Radio stack"));
+    QVERIFY(board.reach(Driver::StateRunning));
+    BoardTest::checkRefusedBlockDropped(board, QStringLiteral("Torvane v4.00 TV-DROP-1"), *m_log);
 }
 
 void TstTorvaneDriver::onlyPackTest()

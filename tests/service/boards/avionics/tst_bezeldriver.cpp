@@ -123,6 +123,16 @@ struct Bench
     std::unique_ptr<BezelDriver> driver;
 };
 
+// One row a model: its id and the commands of its running step.
+void modelRows()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QList<int>>("running");
+    QTest::newRow("Pelcor") << 6 << QList<int>{30, 31};
+    QTest::newRow("Dravel") << 7 << QList<int>{30};
+    QTest::newRow("Sornet") << 8 << QList<int>{30, 31};
+}
+
 bool monitorRegistered(const QByteArray &name)
 {
     for (VarRecord *r = VarClient::instance()->firstRecord(); r; r = r->next.load())
@@ -349,11 +359,7 @@ void TstBezelDriver::packTestOnly()
 
 void TstBezelDriver::writeBacksInOneStep_data()
 {
-    QTest::addColumn<int>("model");
-    QTest::addColumn<QList<int>>("running");
-    QTest::newRow("Pelcor") << 6 << QList<int>{30, 31};
-    QTest::newRow("Dravel") << 7 << QList<int>{30};
-    QTest::newRow("Sornet") << 8 << QList<int>{30, 31};
+    modelRows();
 }
 
 void TstBezelDriver::writeBacksInOneStep()
@@ -453,11 +459,7 @@ void TstBezelDriver::refusedBlockIsDroppedAfterThreeTries()
 
 void TstBezelDriver::saveBeforeTheReadBackIsKept_data()
 {
-    QTest::addColumn<int>("model");
-    QTest::addColumn<QList<int>>("running");
-    QTest::newRow("Pelcor") << 6 << QList<int>{30, 31};
-    QTest::newRow("Dravel") << 7 << QList<int>{30};
-    QTest::newRow("Sornet") << 8 << QList<int>{30, 31};
+    modelRows();
 }
 
 // A save that arrives before the blocks are read (once identified; on the

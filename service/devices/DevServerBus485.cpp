@@ -16,7 +16,8 @@
 
 namespace {
 
-// The probes in a row that may go unanswered before the log says so once.
+// The probes in a row that may go unanswered before the master is asked
+// whether it still answers for itself.
 constexpr int SilentProbesNoted = 3;
 // At most one line per slave about malformed replies in this many ms.
 constexpr qint64 NoteIntervalMsecs = 10000;
@@ -177,6 +178,13 @@ void DevServerBus485::addSlave(quint8 address, const PackInfo &identity, const s
     m_count = quint8(m_count + 1);
 }
 
+bool DevServerBus485::masterAnswers(DevMultiComm *comm)
+{
+    comm->routeAddress = 0;
+    char presence = 0;
+    return comm->read(1, &presence, 1) || comm->lastFailure() != DevMultiComm::FailNoReply;
+}
+
 bool DevServerBus485::discover(DevMultiComm *comm, const std::atomic<quint8> *stop)
 {
     m_logger->writeInfo("%s, start and detecting devices from %d to %d.", qUtf8Printable(m_path), int(m_first),
@@ -207,11 +215,21 @@ bool DevServerBus485::discover(DevMultiComm *comm, const std::atomic<quint8> *st
         if (!why.isEmpty())
             m_logger->writeWarning("%s, address %3d: %s.", qUtf8Printable(m_path), a, qUtf8Printable(why));
         // A master that stopped answering leaves every later probe without a
-        // reply: said once, and the connection's next step finds out.
+        // reply, each after the transport's whole wait: the discovery ends, and
+        // the connection's next step finds the board silent. A master that is
+        // only slow to refuse absent slaves still answers for itself.
         silent = comm->lastFailure() == DevMultiComm::FailNoReply ? silent + 1 : 0;
-        if (silent == SilentProbesNoted)
-            m_logger->writeWarning("%s, no reply from the master since address %d.", qUtf8Printable(m_path),
-                                   a - SilentProbesNoted + 1);
+        if (silent < SilentProbesNoted)
+            continue;
+        silent = 0;
+        if (masterAnswers(comm))
+            continue;
+        m_logger->writeWarning("%s, no reply from the master since address %d: discovery ended.",
+                               qUtf8Printable(m_path), a - SilentProbesNoted + 1);
+        if (m_node)
+            m_node->setTag(QString());
+        comm->routeAddress = 0;
+        return false;
     }
     if (m_node)
         m_node->setTag(QString());

@@ -38,7 +38,8 @@ public:
                     QObject *parent = nullptr);
     ~DevServerBus485() override;
 
-    // Probes every address once; false when a stop ended it before the end.
+    // Probes every address once; false when a stop, or a master that stopped
+    // answering, ended it before the end.
     bool discover(DevMultiComm *comm, const std::atomic<quint8> *stop);
     // One poll step of the next slave that is not suspended; its result, 0
     // when nothing was polled.
@@ -65,6 +66,8 @@ private:
     };
 
     bool probe(DevMultiComm *comm, quint8 address, PackInfo *identity);
+    // Any reply of the master to its own presence read.
+    bool masterAnswers(DevMultiComm *comm);
     void addSlave(quint8 address, const PackInfo &identity, const std::atomic<quint8> *stop);
     void release(const Slave &slave);
     void noteResult(Slave &slave, const DevMultiComm *comm, int result);

@@ -229,7 +229,7 @@ public:
 
     // The master (a model-2 board) with its slaves, not started yet.
     EmulatedBoard *masterBoard(const QList<EmulatedBoard::Options::Slave> &slaves, int busTimeoutMs = 1,
-                               EmulatedBoard::Transport transport = EmulatedBoard::Tcp)
+                               EmulatedBoard::Transport transport = EmulatedBoard::Tcp, int reconnectMs = -1)
     {
         EmulatedBoard::Options options;
         options.model = 2;
@@ -239,14 +239,15 @@ public:
                                                        : devices->udpServer()->listenPort();
         options.slaves = slaves;
         options.busTimeoutMs = busTimeoutMs;
+        options.reconnectMs = reconnectMs;
         master = std::make_unique<EmulatedBoard>(options);
         return master.get();
     }
 
     EmulatedBoard *startMaster(const QList<EmulatedBoard::Options::Slave> &slaves, int busTimeoutMs = 1,
-                               EmulatedBoard::Transport transport = EmulatedBoard::Tcp)
+                               EmulatedBoard::Transport transport = EmulatedBoard::Tcp, int reconnectMs = -1)
     {
-        masterBoard(slaves, busTimeoutMs, transport)->start();
+        masterBoard(slaves, busTimeoutMs, transport, reconnectMs)->start();
         return master.get();
     }
 

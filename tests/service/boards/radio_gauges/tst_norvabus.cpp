@@ -3,6 +3,8 @@
 // and each slave step comes between two of the Norva's own steps.
 #include "GaugeBusFixture.h"
 
+#include "common/NetTcpServer.h"
+#include "common/NetUdpServer.h"
 #include "service/boards/norva/Driver.h"
 
 #include <QtTest>
@@ -27,6 +29,8 @@ class TstNorvaBus : public QObject
 private slots:
     void initTestCase();
     void bothSlavesFoundAndPolledBetweenTheNorvaSteps();
+    void silentMasterEndsItsSessionAndIsFoundAgain_data();
+    void silentMasterEndsItsSessionAndIsFoundAgain();
 
 private:
     std::unique_ptr<DevTestFolder> m_folder;
@@ -81,6 +85,52 @@ void TstNorvaBus::bothSlavesFoundAndPolledBetweenTheNorvaSteps()
     for (const BoardRequest &r : after)
         cycle += isNorvaCycle(r) ? 1 : 0;
     QVERIFY2(cycle >= 3, qPrintable(QString::number(cycle)));
+}
+
+void TstNorvaBus::silentMasterEndsItsSessionAndIsFoundAgain_data()
+{
+    QTest::addColumn<int>("transport");
+    QTest::newRow("udp") << int(EmulatedBoard::Udp);
+    QTest::newRow("tcp") << int(EmulatedBoard::Tcp);
+}
+
+// A Norva that stops answering while its bus is probed: the discovery ends
+// after a few probes, the Norva's next steps find it silent and its session
+// closes, long before the rest of the 254 addresses would have been probed.
+// Once it answers again it is found again, with its slave.
+void TstNorvaBus::silentMasterEndsItsSessionAndIsFoundAgain()
+{
+    QFETCH(int, transport);
+    const bool udp = transport == EmulatedBoard::Udp;
+    GaugeBusRig rig(*m_folder);
+    QVERIFY(rig.start());
+    EmulatedBoard *master = rig.startMaster({slaveAt(60)}, 1, EmulatedBoard::Transport(transport), 200);
+    const QString conn = QStringLiteral("Velmora/Services/Devices/%1")
+                             .arg(udp ? QStringLiteral("DevServerNetUdp/DevServerNetUdpConn")
+                                      : QStringLiteral("DevServerNetTcp/DevServerNetTcpConn"));
+    const QString bus = conn + QStringLiteral("/DevServerBus485");
+    QVERIFY(rig.waitLine(conn + QStringLiteral(", device found: NORVA v2.00")));
+    QVERIFY(rig.waitRouted(5, 1));
+    BoardFault silent;
+    silent.kind = BoardFault::Silent;
+    silent.count = 0;
+    master->engine()->addFault(silent);
+
+    QVERIFY(rig.waitLine(conn + QStringLiteral(", device closed: NORVA v2.00"), 10000));
+    QVERIFY(rig.log->contains(bus + QStringLiteral(", no reply from the master since address")));
+    QVERIFY(rig.log->contains(QStringLiteral(": discovery ended.")));
+    QVERIFY(!rig.log->contains(QStringLiteral("device found: Quelt v1.00")));
+    const auto live = [&rig, udp] {
+        return udp ? rig.devices->udpServer()->listener()->sessionsLive()
+                   : rig.devices->tcpServer()->listener()->sessionsLive();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(live(), qint64(0), 5000);
+
+    master->engine()->clearFaults();
+    if (udp)
+        master->announce();
+    QVERIFY(rig.waitLine(bus + QStringLiteral(", device found: Quelt v1.00, address:  60, id: 0")));
+    QCOMPARE(live(), qint64(1));
 }
 
 QTEST_GUILESS_MAIN(TstNorvaBus)

@@ -235,10 +235,18 @@ QToolButton *FrmPrincipal::addToolButton(const char *name, const char *icon, con
     return button;
 }
 
+QIcon FrmPrincipal::iconOf(const QString &path)
+{
+    auto it = m_icons.constFind(path);
+    if (it == m_icons.constEnd())
+        it = m_icons.insert(path, QIcon(path));
+    return it.value();
+}
+
 void FrmPrincipal::showLock()
 {
     const Padlock &look = m_locked ? locked : unlocked;
-    m_lockButton->setIcon(QIcon(QLatin1String(look.icon)));
+    m_lockButton->setIcon(iconOf(QLatin1String(look.icon)));
     m_lockButton->setToolTip(QLatin1String(look.toolTip));
 }
 
@@ -495,7 +503,7 @@ void FrmPrincipal::slotTreeAppend(TreeNode *base, TreeNode *current, const QStri
     if (!current || m_rows.contains(current))
         return;
     QList<QStandardItem *> row;
-    auto *first = new QStandardItem(QIcon(icon), text);
+    auto *first = new QStandardItem(iconOf(icon), text);
     first->setData(QVariant::fromValue(static_cast<void *>(current)), nodeRole);
     first->setEditable(false);
     row << first;
@@ -546,7 +554,7 @@ void FrmPrincipal::slotTreeUpdate(TreeNode *current, TreeColumn column, const QS
     if (it == m_rows.constEnd() || column < TreeColumnItem || column > TreeColumnIcon)
         return;
     if (column == TreeColumnIcon) {
-        it.value().first()->setIcon(QIcon(text));
+        it.value().first()->setIcon(iconOf(text));
         return;
     }
     QStandardItem *item = it.value().at(column);

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
+#include <QIcon>
 #include <QItemSelection>
 #include <QList>
 #include <QMainWindow>
@@ -97,6 +99,7 @@ private:
     void refreshLog();
     void requestPowerAction(bool reboot);
     void exportTo(const char *fileName, bool (*exporter)(const QString &));
+    QIcon iconOf(const QString &path);
 
     Ui::FrmPrincipal *m_ui;
     QLabel *m_clockLabel;
@@ -119,6 +122,10 @@ private:
 
     QStandardItemModel *m_model;
     QMap<TreeNode *, QList<QStandardItem *>> m_rows;
+    // One icon per picture: every new QIcon renders, and keeps in the pixmap
+    // cache, pictures of its own, so a row made for every board connection
+    // would add them for as long as the service runs.
+    QHash<QString, QIcon> m_icons;
     TreeNode *m_selected = nullptr;
 
     Velmora *m_core = nullptr;

@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QResource>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -373,6 +374,27 @@ private slots:
             QCOMPARE(row->child(0)->text(), QStringLiteral("-- NONE --"));
         }
         QCOMPARE(row->rowCount(), 0);
+    }
+
+    // A row made and removed for every board connection, as a board that
+    // reconnects all day makes them: every row shows the one icon of its
+    // picture, so the pictures rendered for it are made once, not once a row.
+    void rowsMadeAgainShareTheirIcon()
+    {
+        QStandardItemModel *model = m_window->model();
+        TreeNode server(nullptr);
+        QStandardItem *serverRow = model->item(model->rowCount() - 1);
+        QSet<qint64> keys;
+        for (int i = 0; i < 20; ++i) {
+            TreeNode connection(&server);
+            connection.setIcon(QStringLiteral("://FeatherIcons/share-2.svg"));
+            QCOMPARE(serverRow->rowCount(), 1);
+            const QIcon icon = serverRow->child(0)->icon();
+            QVERIFY(!icon.pixmap(16).isNull());
+            keys.insert(icon.cacheKey());
+        }
+        QCOMPARE(keys.size(), 1);
+        QCOMPARE(serverRow->rowCount(), 0);
     }
 
     void uptimeTexts_data()

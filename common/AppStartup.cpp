@@ -1,7 +1,7 @@
 #include "common/AppStartup.h"
 
 #include "common/AppPaths.h"
-#include "common/Config.h"
+#include "common/ConfigCheck.h"
 #include "common/Logger.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeEventFilter.h"
@@ -54,9 +54,9 @@ void loadConfig(Logger *log, const Program &program)
 {
     const QString configPath = AppPaths::configFile(QLatin1String(program.name));
     log->writeInfo("- Loading configurations: %s", qUtf8Printable(configPath));
-    Config *config = Config::instance();
-    config->fileName = configPath;
-    log->setLevel(config->getString(QStringLiteral("Logger.Level"), QStringLiteral("info")));
+    const QString owner = QLatin1String(program.name);
+    ConfigCheck::useFile(owner, configPath);
+    ConfigCheck::loggerLevel(owner);
 }
 
 void loadResources(Logger *log, FontLog fontLog)

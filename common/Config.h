@@ -23,6 +23,14 @@ public:
     void setDouble(const QString &key, double value);
     void setString(const QString &key, const QString &value);
 
+    // False when the file is there but does not read as an INI file. Such a
+    // file is never written over: reads give the defaults and store nothing,
+    // and a write first moves it aside.
+    bool isReadable() const;
+    // Moves a file that does not read as an INI file to "<file>.bad" (see
+    // moveFileAside); the new name, or an empty text when none was moved.
+    QString moveAsideIfUnreadable();
+
     // Relative to the working folder unless absolute; assigned once at start-up.
     QString fileName = QStringLiteral("config.ini");
 

@@ -1,5 +1,7 @@
 #include "common/JsonStore.h"
 
+#include "common/FileAside.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -94,10 +96,8 @@ bool JsonStore::moveAsideIfBad()
         reason = file.errorString();
     }
 
-    QString target = fileName + QStringLiteral(".bad");
-    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
-        target = QStringLiteral("%1 (%2).bad").arg(fileName).arg(n);
-    if (!QFile::rename(fileName, target)) {
+    const QString target = moveFileAside(fileName);
+    if (target.isEmpty()) {
         m_error = QStringLiteral("cannot move the unreadable file aside (%1)").arg(reason);
         return false;
     }
@@ -143,29 +143,48 @@ void JsonStore::setValue(const QString &key, const QString &text)
     m_entries.insert(key, entry);
 }
 
-QString JsonStore::getValue(const QString &key) const
+bool JsonStore::entryText(const QJsonValue &entryValue, QString *text) const
 {
-    const QJsonValue entryValue = m_entries.value(key);
     if (!entryValue.isObject())
-        return {};
+        return false;
     const QJsonObject entry = entryValue.toObject();
     const QJsonValue value = entry.value(valueMember);
     const QJsonValue signature = entry.value(signatureMember);
     if (!value.isString() || !signature.isString())
-        return {};
+        return false;
 
-    if (!encoded)
-        return signature.toString() == plainSignature ? value.toString() : QString();
+    if (!encoded) {
+        if (signature.toString() != plainSignature)
+            return false;
+        *text = value.toString();
+        return true;
+    }
 
     const QString hex = value.toString();
     if (!isHex(hex))
-        return {};
+        return false;
     QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
-    const QString text = QString::fromUtf8(bytes);
-    return signatureOf(text) == signature.toString() ? text : QString();
+    *text = QString::fromUtf8(bytes);
+    return signatureOf(*text) == signature.toString();
+}
+
+QString JsonStore::getValue(const QString &key) const
+{
+    QString text;
+    return entryText(m_entries.value(key), &text) ? text : QString();
+}
+
+QString JsonStore::firstBadKey() const
+{
+    QString text;
+    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
+        if (!entryText(it.value(), &text))
+            return it.key();
+    }
+    return QString();
 }
 
 void JsonStore::remove(const QString &key)

@@ -27,6 +27,10 @@ public:
     // Removes the key only when its value is an entry object.
     void remove(const QString &key);
     QStringList keys() const;
+    // The first key, in the order of keys(), whose entry reads as empty because
+    // it is not an entry of this store's kind (a member of another type, a
+    // value that is no text) or its signature does not match; empty when all check.
+    QString firstBadKey() const;
     // Writes the key's text (UTF-8, nothing added) to the file; false, and no
     // file touched, when the text or the path is empty.
     bool exportValue(const QString &key, const QString &filePath) const;
@@ -41,6 +45,8 @@ public:
 
 private:
     static QString signatureOf(const QString &text);
+    // The text of an entry that checks; false for anything else.
+    bool entryText(const QJsonValue &entry, QString *text) const;
     bool moveAsideIfBad();
 
     QJsonObject m_entries;

@@ -138,12 +138,18 @@ void Logger::clear()
 
 void Logger::setLevel(QString text)
 {
+    const int found = levelOf(text);
+    if (found >= 0)
+        level = found;
+}
+
+int Logger::levelOf(const QString &text)
+{
     for (const LevelWord &entry : levelWords) {
-        if (text.contains(QLatin1String(entry.word), Qt::CaseInsensitive)) {
-            level = entry.level;
-            return;
-        }
+        if (text.contains(QLatin1String(entry.word), Qt::CaseInsensitive))
+            return entry.level;
     }
+    return -1;
 }
 
 void Logger::setConsoleSink(ConsoleSink sink)

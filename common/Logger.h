@@ -48,6 +48,8 @@ public:
     // Takes the first of off, fatal, error, warning, info, debug, trace, all
     // (in that order) contained in the text; keeps the level when none is.
     void setLevel(QString text);
+    // The level a text names as setLevel reads it; -1 when it names none.
+    static int levelOf(const QString &text);
 
     // Prints one finished line on the console. `level` is the writer's level and
     // `levelled` is true for write(); the SimConnect plug-in installs a sink that

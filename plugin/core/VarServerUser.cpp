@@ -1,6 +1,7 @@
 #include "plugin/core/VarServerUser.h"
 
 #include "common/FrameBuffer.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 
 #include <QFile>
@@ -53,7 +54,7 @@ void VarServerUser::loadFile()
         const QByteArray line = file.readLine().trimmed();
         if (line.isEmpty() || line.startsWith("//"))
             continue;
-        m_logger->write(Logger::Info, QStringLiteral("  ") + QString::fromUtf8(line));
+        m_logger->write(Logger::Info, QStringLiteral("  ") + LogText::quoted(line));
         find(line.constData(), nullptr);
     }
     m_logger->write(Logger::Info, QStringLiteral("Closing file: %1").arg(QLatin1String(FileName)));
@@ -97,7 +98,7 @@ bool VarServerUser::parseType(const QByteArray &text, quint8 *type, quint16 *siz
 
 bool VarServerUser::find(const char *text, FrameBuffer *reply)
 {
-    m_logger->writeDebug("VarServerUser::find (%s)", text);
+    m_logger->writeDebug("VarServerUser::find (%s)", qUtf8Printable(LogText::quoted(QByteArrayView(text))));
     const QByteArray fullName(text);
     quint8 type = 0;
     quint16 size = 0;

@@ -1,6 +1,6 @@
 #include "plugin/simconnect/PluginMain.h"
 
-#include "common/Config.h"
+#include "common/ConfigCheck.h"
 #include "common/Logger.h"
 #include "platform/Console.h"
 #include "platform/ConsoleControl.h"
@@ -100,9 +100,8 @@ Services *PluginInit(const PluginBuild &build, ISimulatorLink *link)
 
     writeBanner(logger, build);
 
-    Config *const config = Config::instance();
-    config->fileName = build.configFile();
-    logger->setLevel(config->getString(QStringLiteral("Logger.Level"), QStringLiteral("info")));
+    ConfigCheck::useFile(QLatin1String(build.target), build.configFile());
+    ConfigCheck::loggerLevel(QLatin1String(build.target));
 
     // Made once the log is set up: the link logs its library load.
     VarServer *server = VarServer::instance();

@@ -2,7 +2,7 @@
 // X-Plane's own thread, and the flight-loop callback. The network side runs on
 // a thread of the plug-in's own with its own Qt application; the two sides meet
 // only in the flight-loop managers and the log.
-#include "common/Config.h"
+#include "common/ConfigCheck.h"
 #include "common/Logger.h"
 #include "common/SafeText.h"
 #include "platform/SingleInstance.h"
@@ -162,9 +162,8 @@ VE_XPLANE_ENTRY int XPluginEnable()
     logger->clear();
     writeBanner(logger);
 
-    Config *const config = Config::instance();
-    config->fileName = QString::fromLatin1(ConfigFile);
-    logger->setLevel(config->getString(QStringLiteral("Logger.Level"), QStringLiteral("info")));
+    ConfigCheck::useFile(QStringLiteral("VePluginXP11"), QString::fromLatin1(ConfigFile));
+    ConfigCheck::loggerLevel(QStringLiteral("VePluginXP11"));
 
     // The managers are made here, on X-Plane's thread, before the plug-in thread can take them.
     flightLoopServer = new XpServer;

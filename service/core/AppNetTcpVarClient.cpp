@@ -2,6 +2,7 @@
 
 #include "catalog/VarClient.h"
 #include "common/Config.h"
+#include "common/ConfigCheck.h"
 #include "common/Logger.h"
 #include "platform/TestHooks.h"
 #include "service/core/NetTcpVarClient.h"
@@ -90,7 +91,8 @@ void AppNetTcpVarClient::applySettings()
     m_link->wait();
     Config *config = Config::instance();
     m_link->host = config->getString(QStringLiteral("NetTcpVarClient.HostName"), QStringLiteral("127.0.0.1"));
-    m_link->port = quint16(config->getInt(QStringLiteral("NetTcpVarClient.HostPort"), TestHooks::varServerPort(6801)));
+    m_link->port =
+        ConfigCheck::hostPort(m_path, QStringLiteral("NetTcpVarClient.HostPort"), TestHooks::varServerPort(6801));
     m_link->startLink();
     m_node->setAddress(m_link->host + QLatin1Char(':') + QString::number(m_link->port));
 }

@@ -1,6 +1,6 @@
 #include "service/devices/DevConnection.h"
 
-#include "common/Config.h"
+#include "common/ConfigCheck.h"
 #include "common/Logger.h"
 #include "platform/TestHooks.h"
 #include "service/core/TreeNode.h"
@@ -26,7 +26,7 @@ DevConnection::DevConnection(const QString &pathName, TreeNode *serverRow, quint
     m_node->setItem(QStringLiteral("-- Detect device --"));
     m_handle = new DevBoardHandle(m_node);
     QObject::connect(m_node, &TreeNode::signalAction, m_handle, &DevBoardHandle::slotAction);
-    m_delay = quint16(qBound(0, Config::instance()->getInt(QStringLiteral("DevDriver.DelayMsecs"), 1), 65535));
+    m_delay = quint16(ConfigCheck::number(m_path, QStringLiteral("DevDriver.DelayMsecs"), 1, 0, 65535));
 }
 
 DevConnection::~DevConnection()

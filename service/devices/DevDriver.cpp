@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/Config.h"
+#include "common/ConfigCheck.h"
 #include "common/Logger.h"
 #include "service/core/TreeNode.h"
 #include "service/devices/DevBoardHandle.h"
@@ -28,7 +29,8 @@ DevDriver::DevDriver(TreeNode *node, const PackInfo *identity, QObject *parent)
         this->identity = *identity;
     m_jobs->setOwnerThread(QThread::currentThread());
 
-    eventsMsecs = quint16(qBound(0, config->getInt(QStringLiteral("DevDriver.EventsMsecs"), 1), 65535));
+    eventsMsecs =
+        quint16(ConfigCheck::number(QStringLiteral("DevDriver"), QStringLiteral("DevDriver.EventsMsecs"), 1, 0, 65535));
     const int enable = config->getInt(QStringLiteral("packTest.flags.enable"), 0);
     const int onlyPackTest = config->getInt(QStringLiteral("packTest.flags.only_pack_test"), 0);
     const int ignoreDelays = config->getInt(QStringLiteral("packTest.flags.ignore_delays"), 0);

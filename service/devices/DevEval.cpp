@@ -1,6 +1,7 @@
 #include "service/devices/DevEval.h"
 
 #include "common/AppPaths.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "platform/MessageBox.h"
 #include "service/scripting/LuaEngine.h"
@@ -57,8 +58,15 @@ bool DevEval::exportScripts(const QString &, const QString &, int *)
 
 bool DevEval::loadConfig()
 {
-    if (store.load())
+    if (store.load()) {
+        // Its scripts read as empty; the file stays as the user left it.
+        const QString bad = store.firstBadKey();
+        if (!bad.isEmpty())
+            Logger::instance()->writeWarning("%s, settings file entry not valid (a wrong type or signature), kept "
+                                             "as it is: \"%s\"",
+                                             qUtf8Printable(store.fileName), qUtf8Printable(LogText::quoted(bad)));
         return true;
+    }
     if (!store.fileName.isEmpty() && QFileInfo::exists(store.fileName))
         Logger::instance()->writeWarning("%s, settings file not readable, kept as it is: %s",
                                          qUtf8Printable(store.fileName), qUtf8Printable(store.errorString()));

@@ -1,6 +1,8 @@
 #include "service/devices/DevServerNetTcp.h"
 
 #include "common/Config.h"
+#include "common/ConfigCheck.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/NetTcpServer.h"
 #include "service/core/TreeNode.h"
@@ -31,8 +33,12 @@ DevServerNetTcp::~DevServerNetTcp()
 
 void DevServerNetTcp::readSettings()
 {
-    m_port = quint16(m_config->getInt(QStringLiteral("DevServerNetTcp.BindPort"), 5801));
-    m_address = m_config->getString(QStringLiteral("DevServerNetTcp.BindAddress"), QStringLiteral("0.0.0.0"));
+    m_port = ConfigCheck::listenPort(m_path, QStringLiteral("DevServerNetTcp.BindPort"), 5801);
+    const QString addressKey = QStringLiteral("DevServerNetTcp.BindAddress");
+    // An address that is none never widens to every interface.
+    m_bindAddress =
+        ConfigCheck::address(m_path, addressKey, QStringLiteral("0.0.0.0"), QStringLiteral("not listening"));
+    m_address = LogText::quoted(m_config->getString(addressKey, QStringLiteral("0.0.0.0")));
 }
 
 bool DevServerNetTcp::start()
@@ -40,8 +46,12 @@ bool DevServerNetTcp::start()
     if (m_listener)
         return true;
     readSettings();
+    if (m_bindAddress.isNull()) {
+        m_node->setItem(QStringLiteral("Network TCP/IP at %1").arg(m_port), true, Qt::white, Qt::red);
+        return false;
+    }
     m_listener = new NetTcpServer();
-    m_listener->setBindAddress(QHostAddress(m_address));
+    m_listener->setBindAddress(m_bindAddress);
     m_listener->setBindPort(m_port);
     m_listener->setLogger(m_logger);
     m_listener->setName(m_path);

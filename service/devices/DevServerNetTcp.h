@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
@@ -40,6 +41,7 @@ private:
     Logger *m_logger;
     TreeNode *m_node;
     NetTcpServer *m_listener = nullptr;
-    QString m_address;
+    QString m_address;          // as the file holds it, for the log
+    QHostAddress m_bindAddress; // null when the file holds no address
     quint16 m_port = 0;
 };

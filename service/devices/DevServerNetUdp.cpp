@@ -1,6 +1,8 @@
 #include "service/devices/DevServerNetUdp.h"
 
 #include "common/Config.h"
+#include "common/ConfigCheck.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/NetUdpServer.h"
 #include "service/core/TreeNode.h"
@@ -11,9 +13,9 @@ DevServerNetUdp::DevServerNetUdp(const QString &parentName, TreeNode *parentNode
       m_logger(Logger::instance())
 {
     m_logger->writeTrace("%s, create.", qUtf8Printable(m_path));
-    m_bindPort = quint16(m_config->getInt(QStringLiteral("DevServerNetUdp.BindPort"), 7600));
+    m_bindPort = ConfigCheck::listenPort(m_path, QStringLiteral("DevServerNetUdp.BindPort"), 7600);
     m_port = m_bindPort;
-    m_address = m_config->getString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("0.0.0.0"));
+    readAddress();
     m_logger->writeInfo("%s, [server] binding address IPv4 [%s:%d].", qUtf8Printable(m_path),
                         qUtf8Printable(m_address), m_port);
     m_node = new TreeNode(parentNode);
@@ -32,9 +34,13 @@ bool DevServerNetUdp::start()
 {
     if (m_listener)
         return true;
-    m_address = m_config->getString(QStringLiteral("DevServerNetUdp.BindAddress"), QStringLiteral("0.0.0.0"));
+    readAddress();
+    if (m_bindAddress.isNull()) {
+        m_node->setItem(QStringLiteral("Network UDP/IP at %1").arg(m_bindPort), true, Qt::white, Qt::red);
+        return false;
+    }
     m_listener = new NetUdpServer();
-    m_listener->setBindAddress(QHostAddress(m_address));
+    m_listener->setBindAddress(m_bindAddress);
     m_listener->setBindPort(m_bindPort);
     m_listener->setLogger(m_logger);
     m_listener->setName(m_path);
@@ -45,6 +51,14 @@ bool DevServerNetUdp::start()
         return true;
     m_node->setItem(QStringLiteral("Network UDP/IP at %1").arg(m_bindPort), true, Qt::white, Qt::red);
     return false;
+}
+
+void DevServerNetUdp::readAddress()
+{
+    const QString key = QStringLiteral("DevServerNetUdp.BindAddress");
+    // An address that is none never widens to every interface.
+    m_bindAddress = ConfigCheck::address(m_path, key, QStringLiteral("0.0.0.0"), QStringLiteral("not listening"));
+    m_address = LogText::quoted(m_config->getString(key, QStringLiteral("0.0.0.0")));
 }
 
 void DevServerNetUdp::stop()

@@ -39,6 +39,8 @@ public slots:
     void slotSessionKilled(NetUdpSession *session);
 
 private:
+    void readAddress();
+
     QString m_path;
     Config *m_config;
     Logger *m_logger;
@@ -46,5 +48,6 @@ private:
     NetUdpServer *m_listener = nullptr;
     quint16 m_bindPort;
     quint16 m_port;
-    QString m_address;
+    QString m_address;          // as the file holds it, for the log
+    QHostAddress m_bindAddress; // null when the file holds no address
 };

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,11 +23,17 @@ private:
         QFile file(m_file);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-    void writeFileText(const QByteArray &text) const
+    void writeFileText(const QByteArray &text) const { writeFile(m_file, text); }
+    static void writeFile(const QString &path, const QByteArray &bytes)
     {
-        QFile file(m_file);
+        QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
+        file.write(bytes);
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
 private slots:
@@ -110,6 +117,80 @@ private slots:
         QCOMPARE(config->getInt("X.Y", 3), 3);
         QCOMPARE(config->getString("X.Z", "t"), QString("t"));
         QVERIFY(QFileInfo(m_file).isDir());
+    }
+
+    void fileOfAnotherKindIsNeverWrittenOver_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray noise;
+        QRandomGenerator random(35);
+        for (int i = 0; i < 2048; ++i)
+            noise.append(char(random.bounded(256)));
+        QTest::newRow("json") << QByteArray("{\n  \"Logger.Level\": \"info\"\n}\n");
+        QTest::newRow("prose") << QByteArray("[General]\nLogger.Level=info\nremember to set the port\n");
+        QTest::newRow("xml") << QByteArray("<config>\n  <port>5801</port>\n</config>\n");
+        QTest::newRow("open section") << QByteArray("[General\nA=1\n");
+        QTest::newRow("random bytes") << noise;
+        QTest::newRow("nul inside") << QByteArray("[General]\nA=1\n\0\0B=2\n", 20);
+    }
+
+    // Reads give the defaults and store nothing; the first write moves the
+    // user's file aside, byte for byte, and starts a new one.
+    void fileOfAnotherKindIsNeverWrittenOver()
+    {
+        QFETCH(QByteArray, bytes);
+        QFile::remove(m_file + ".bad");
+        writeFileText(bytes);
+        Config *config = Config::instance();
+        QVERIFY(!config->isReadable());
+        QCOMPARE(config->getInt("Kept.Int", 7), 7);
+        QCOMPARE(config->getString("Logger.Level", "warning"), QString("warning"));
+        QFile same(m_file);
+        QVERIFY(same.open(QIODevice::ReadOnly));
+        QCOMPARE(same.readAll(), bytes);
+        same.close();
+
+        config->setInt("Kept.Int", 9);
+        QFile bad(m_file + ".bad");
+        QVERIFY(bad.open(QIODevice::ReadOnly));
+        QCOMPARE(bad.readAll(), bytes);
+        QVERIFY(config->isReadable());
+        QCOMPARE(config->getInt("Kept.Int", 7), 9);
+        QCOMPARE(QSettings(m_file, QSettings::IniFormat).allKeys(), QStringList{"Kept.Int"});
+        QVERIFY(config->moveAsideIfUnreadable().isEmpty());
+    }
+
+    void unreadableFileMovedAsideUnderAFreeName()
+    {
+        writeFileText("[General]\nA=1\n");
+        writeFile(m_file + ".bad", "older");
+        writeFileText("not an ini file\n");
+        QCOMPARE(Config::instance()->moveAsideIfUnreadable(), m_file + " (2).bad");
+        QVERIFY(!QFile::exists(m_file));
+        QCOMPARE(readFile(m_file + ".bad"), QByteArray("older"));
+        QCOMPARE(readFile(m_file + " (2).bad"), QByteArray("not an ini file\n"));
+    }
+
+    void iniFilesAsPeopleWriteThem_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("comments") << QByteArray("# port\n; level\n[General]\nA.Key=4\n");
+        QTest::newRow("no section") << QByteArray("A.Key=4\n");
+        QTest::newRow("byte order mark, CRLF") << QByteArray("\xEF\xBB\xBF[General]\r\nA.Key=4\r\n\r\n");
+        QTest::newRow("tabs, blanks, empty value") << QByteArray("\t[General]  \n  A.Key =\t4\nB=\n   \n");
+        QTest::newRow("continued line") << QByteArray("[General]\nLong=one \\\n two\nA.Key=4\n");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void iniFilesAsPeopleWriteThem()
+    {
+        QFETCH(QByteArray, bytes);
+        writeFileText(bytes);
+        Config *config = Config::instance();
+        QVERIFY(config->isReadable());
+        QVERIFY(config->moveAsideIfUnreadable().isEmpty());
+        QCOMPARE(config->getInt("A.Key", 4), 4);
+        QVERIFY(QFile::exists(m_file));
     }
 
     void threadsReadingTogetherLoseNoDefault()

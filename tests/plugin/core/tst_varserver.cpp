@@ -383,6 +383,37 @@ private slots:
         QCOMPARE(findOne(4, "speed ;int32").id, quint16(6));
     }
 
+    // Lines with control bytes and a line of 1 MB are quoted in the log bounded
+    // and escaped: nothing in the file can start a line of its own or flood it.
+    void userFileLinesAreQuotedSafely()
+    {
+        const QByteArray huge = QByteArray(1 << 20, 'x') + ";int32";
+        const QStringList lines = {QStringLiteral("red\x1b[31m;int32"),
+                                   QStringLiteral("a;int8\r2030-01-01 00:00:00.000[ERROR] forged"),
+                                   QStringLiteral("bell\x07;uint8"), QString::fromLatin1(huge), "speed;int32"};
+        QSignalSpy log(Logger::instance(), &Logger::signalOnLogAppend);
+        makeServer(&lines);
+        QStringList infoLines;
+        for (const QList<QVariant> &line : log) {
+            const QString text = line.first().toString();
+            QVERIFY2(text.size() < 400, qPrintable(QString::number(text.size())));
+            // One line each, ended by the logger's own line end only.
+            QCOMPARE(text.count(QLatin1Char('\n')), text.endsWith('\n') ? 1 : 0);
+            QVERIFY(!text.contains(QLatin1Char('\r')) && !text.contains(QChar(0x1b)) && !text.contains(QChar(7)));
+            if (text.contains("[INFO ] "))
+                infoLines << text.mid(text.indexOf("[INFO ] ") + 8).trimmed();
+        }
+        QCOMPARE(infoLines, (QStringList{"Loading file: Modules/VePlugin/var_user.txt", "red\\x1b[31m;int32",
+                                         "a;int8\\x0d2030-01-01 00:00:00.000[ERROR] forged", "bell\\x07;uint8",
+                                         QString(256, 'x') + "... (1048582 bytes)", "speed;int32",
+                                         "Closing file: Modules/VePlugin/var_user.txt"}));
+        // The variables themselves are the file's, byte for byte (the line
+        // with the carriage return names no type).
+        QCOMPARE(findOne(4, "red\x1b[31m;int32").id, quint16(1));
+        QCOMPARE(findOne(4, "bell\x07;uint8").id, quint16(2));
+        QCOMPARE(findOne(4, "speed;int32").id, quint16(4));
+    }
+
     void userFileMissingIsSilent()
     {
         QSignalSpy log(Logger::instance(), &Logger::signalOnLogAppend);

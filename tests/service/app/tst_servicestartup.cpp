@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTest>
 
 #include <lua.hpp>
@@ -56,16 +57,20 @@ struct Service
     TestTree tree;
     quint16 port = freePort();
 
+    QString iniPath() const { return tree.path(QStringLiteral("data/config/VeService.ini")); }
+
+    bool writeIni(const QByteArray &bytes)
+    {
+        QFile ini(iniPath());
+        return ini.open(QIODevice::WriteOnly) && ini.write(bytes) == bytes.size();
+    }
+
     bool writeConfig(const QByteArray &extra = {})
     {
-        QFile ini(tree.path(QStringLiteral("data/config/VeService.ini")));
-        if (!ini.open(QIODevice::WriteOnly))
-            return false;
         // Ports of its own, so that other tests' programs never collide with it.
-        ini.write("[General]\nNetTcpVarClient.HostPort=" + QByteArray::number(port) + "\n"
-                  + "DevServerNetTcp.BindPort=" + QByteArray::number(freePort()) + "\n"
-                  + "DevServerNetUdp.BindPort=" + QByteArray::number(freePort()) + "\n" + extra);
-        return true;
+        return writeIni("[General]\nNetTcpVarClient.HostPort=" + QByteArray::number(port) + "\n"
+                        + "DevServerNetTcp.BindPort=" + QByteArray::number(freePort()) + "\n"
+                        + "DevServerNetUdp.BindPort=" + QByteArray::number(freePort()) + "\n" + extra);
     }
 
     bool launch(ChildProcess &child)
@@ -160,6 +165,74 @@ private slots:
             QVERIFY2(next > at, step);
             at = next;
         }
+    }
+
+    // Values that cannot be right: each key's owner says so once and uses the
+    // key's default; an address that is none is not listened on at all. The
+    // service runs on and the user's file keeps every value as typed.
+    void settingsThatCannotBeRightAreNamedAndReplaced()
+    {
+        Service service;
+        const QByteArray ini = "[General]\nLogger.Level=bogus\nNetTcpVarClient.HostPort=xyz\n"
+                               "DevServerNetTcp.BindPort=99999\nDevServerNetTcp.BindAddress=999.1.1.1\n"
+                               "DevServerNetUdp.BindPort=-5\nDevServerNetUdp.BindAddress=board-net\n";
+        QVERIFY(service.writeIni(ini));
+        ChildProcess child;
+        QVERIFY(service.launch(child));
+        QVERIFY(child.waitForOutput(RunningLine));
+        const QString tcp = QStringLiteral("Velmora/Services/Devices/DevServerNetTcp");
+        const QString udp = QStringLiteral("Velmora/Services/Devices/DevServerNetUdp");
+        const QStringList said = {
+            QStringLiteral("VeService, setting Logger.Level = \"bogus\" is not valid, using \"info\"."),
+            QStringLiteral("Velmora/Services/Applications/AppNetTcpVarClient, setting NetTcpVarClient.HostPort = "
+                           "\"xyz\" is not valid, using %1.").arg(service.port),
+            tcp + QStringLiteral(", setting DevServerNetTcp.BindPort = \"99999\" is not valid, using 5801."),
+            tcp + QStringLiteral(", setting DevServerNetTcp.BindAddress = \"999.1.1.1\" is not valid, not listening."),
+            udp + QStringLiteral(", setting DevServerNetUdp.BindPort = \"-5\" is not valid, using 7600."),
+            udp + QStringLiteral(", setting DevServerNetUdp.BindAddress = \"board-net\" is not valid, not listening."),
+        };
+        // The link's default port is the test's own, through its hook.
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(service.tree).contains(said.last()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(service.tree).contains(said.at(1)), 10000);
+        const QStringList messages = logMessages(service.tree);
+        for (const QString &line : said)
+            QVERIFY2(messages.count(line) == 1, qPrintable(line));
+        for (const QString &server : {tcp, udp})
+            QVERIFY(!messages.join('\n').contains(server + QStringLiteral(", [server] is listening")));
+        // The level is "info": no trace line after the start-up's own.
+        QCOMPARE(find(messages, QStringLiteral("Velmora/Services, create.")), -1);
+        QVERIFY(child.isRunning());
+        child.terminate();
+        QFile file(service.iniPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        for (const QByteArray &line : ini.split('\n'))
+            QVERIFY2(after.contains(line), line.constData());
+    }
+
+    // A settings file that is not an INI file is moved aside before anything
+    // is written, byte for byte, and the service starts on the defaults.
+    void settingsFileOfAnotherKindIsMovedAside()
+    {
+        Service service;
+        QByteArray bytes = "{ \"Logger.Level\": \"all\" }\n";
+        for (int i = 0; i < 512; ++i)
+            bytes.append(char((i * 151 + 7) & 0xFF));
+        QVERIFY(service.writeIni(bytes));
+        ChildProcess child;
+        QVERIFY(service.launch(child));
+        QVERIFY(child.waitForOutput(RunningLine));
+        QVERIFY(find(logMessages(service.tree),
+                     QStringLiteral("VeService, settings file ../data/config/VeService.ini is not an INI file: moved "
+                                    "aside to ../data/config/VeService.ini.bad, defaults used."))
+                > 0);
+        QFile bad(service.iniPath() + QStringLiteral(".bad"));
+        QVERIFY(bad.open(QIODevice::ReadOnly));
+        QCOMPARE(bad.readAll(), bytes);
+        QSettings fresh(service.iniPath(), QSettings::IniFormat);
+        QCOMPARE(fresh.value(QStringLiteral("Logger.Level")).toString(), QStringLiteral("info"));
+        QVERIFY(child.isRunning());
+        child.terminate();
     }
 
     void secondCopyWarnsAndLeavesTheLogAlone()

@@ -46,6 +46,8 @@ private slots:
     void emptyScriptIsNoScript();
     void savingKeepsAScriptThatDidNotLoad();
     void unreadableFileIsKept();
+    void entriesThatDoNotCheckAreNamed_data();
+    void entriesThatDoNotCheckAreNamed();
     void exportAllScripts();
 
 private:
@@ -203,6 +205,69 @@ void TstDevEval::unreadableFileIsKept()
     check.fileName = path;
     QVERIFY(check.load());
     QCOMPARE(check.getValue(QStringLiteral("device_event")), QStringLiteral("function on_device_attach() end"));
+}
+
+void TstDevEval::entriesThatDoNotCheckAreNamed_data()
+{
+    QTest::addColumn<QByteArray>("members");   // beside a good entry "a_good"
+    QTest::addColumn<QString>("named");        // empty: every entry checks, nothing said
+    QTest::newRow("entry is a number") << QByteArray(R"("device_event": 5, "z_late": true)")
+                                       << QStringLiteral("device_event");
+    QTest::newRow("value is a list") << QByteArray(R"("probe_input_01": {"value": ["72"], "signature": "00"})")
+                                     << QStringLiteral("probe_input_01");
+    QTest::newRow("signature does not match")
+        << QByteArray(R"("probe_input_02": {"value": "72657475726e2031", )"
+                      R"("signature": "0123456789abcdef0123456789abcdef"})")
+        << QStringLiteral("probe_input_02");
+    QTest::newRow("value is not hexadecimal")
+        << QByteArray(R"("probe_input_03": {"value": "zz", "signature": "0123456789abcdef0123456789abcdef"})")
+        << QStringLiteral("probe_input_03");
+    QTest::newRow("control bytes in the key") << QByteArray(R"("bad\u001b[2Jkey\n": true)")
+                                              << QStringLiteral("bad\\x1b[2Jkey\\x0a");
+    QTest::newRow("all check") << QByteArray() << QString();
+}
+
+// A device file that parses but whose entries do not check: those scripts read
+// as empty, the file is kept byte for byte, and one line names the file and
+// the first key at fault.
+void TstDevEval::entriesThatDoNotCheckAreNamed()
+{
+    QFETCH(QByteArray, members);
+    QFETCH(QString, named);
+    const QString path = m_folder->devicesDir() + QStringLiteral("/Probe v1.00_K3.json");
+    QFile::remove(path);
+    {
+        JsonStore seed;
+        seed.fileName = path;
+        seed.setValue(QStringLiteral("a_good"), QStringLiteral("return 1"));
+        QVERIFY(seed.save());
+    }
+    QByteArray bytes;
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        bytes = f.readAll().trimmed();
+        QVERIFY(bytes.endsWith('}'));
+        if (!members.isEmpty())
+            bytes.insert(bytes.size() - 1, ", " + members);
+        f.resize(0);
+        f.write(bytes);
+    }
+    DevLogCapture log;
+    DevEval eval;
+    eval.setConfigPath(path);
+    QVERIFY(eval.loadConfig());
+    QCOMPARE(log.count(QStringLiteral("settings file entry not valid")), named.isEmpty() ? 0 : 1);
+    const QString line =
+        QStringLiteral("%1, settings file entry not valid (a wrong type or signature), kept as it is: \"%2\"")
+            .arg(path, named);
+    if (!named.isEmpty())
+        QVERIFY2(log.contains(line), qPrintable(log.lines().join('\n')));
+    QCOMPARE(eval.scriptText(QStringLiteral("a_good")), QStringLiteral("return 1"));
+    QVERIFY(eval.scriptText(DevEval::EventScriptKey).isEmpty());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
 }
 
 void TstDevEval::exportAllScripts()

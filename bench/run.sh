@@ -6,7 +6,7 @@ set -u
 build=${1:-build}
 bin="$build/bin"
 logs=$(mktemp -d "${TMPDIR:-/tmp}/ve-bench.XXXXXX")
-programs="bench_pluginidle bench_boardidle bench_varserver bench_varclient bench_ondrel"
+programs="bench_pluginidle bench_boardidle bench_varserver bench_varclient bench_ondrel bench_sessionmemory"
 for program in $programs; do
     if [ ! -x "$bin/$program" ]; then
         echo "missing $bin/$program: build the tree first (scripts/setup.sh)" >&2

@@ -3,9 +3,9 @@
 // component tree included), and a client makes connect-one-byte-close rounds
 // on its TCP board port, as a board that reconnects, or a stray client, does.
 // After a warm-up the service's resident memory (RSS), its anonymous part
-// (heap, allocator arenas and stacks), threads and descriptors are read from
-// /proc before, every 1000 rounds and after the last; the figure is the bytes
-// kept per round.
+// (the heap, the allocator's per-thread arenas and stacks), the heap alone
+// (the main arena), threads and descriptors are read from /proc before, every
+// 1000 rounds and after the last; the figure is the bytes kept per round.
 // Usage: bench_sessionmemory [rounds (5000)] [warm-up rounds (200)]
 
 #include "bench/common/BenchSim.h"
@@ -23,6 +23,7 @@ struct Sample
 {
     qint64 rssKb = 0;
     qint64 anonKb = 0;
+    qint64 heapKb = 0;
     int threads = 0;
     int descriptors = 0;
 };
@@ -44,13 +45,24 @@ Sample sample(qint64 pid)
                 s.threads = fields[1].toInt();
         }
     }
+    QFile maps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (maps.open(QIODevice::ReadOnly)) {
+        bool inHeap = false;
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.first().contains('-'))   // a mapping's first line: "start-end perms ... [name]"
+                inHeap = fields.last() == "[heap]";
+            else if (inHeap && fields.first() == "Rss:")
+                s.heapKb += fields.value(1).toLongLong();
+        }
+    }
     s.descriptors = int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
     return s;
 }
 
 void print(QTextStream &out, const char *when, qint64 rounds, const Sample &s)
 {
-    out << qSetFieldWidth(10) << when << rounds << s.rssKb << s.anonKb << s.threads << s.descriptors
+    out << qSetFieldWidth(10) << when << rounds << s.rssKb << s.anonKb << s.heapKb << s.threads << s.descriptors
         << qSetFieldWidth(0) << Qt::endl;
 }
 
@@ -121,7 +133,7 @@ int main(int argc, char **argv)
 
     out << "Connect-one-byte-close rounds on the board port of VeService (machine: " << QThread::idealThreadCount()
         << " cores)" << Qt::endl;
-    out << qSetFieldWidth(10) << "when" << "rounds" << "RSS KB" << "anon KB" << "threads" << "fds"
+    out << qSetFieldWidth(10) << "when" << "rounds" << "RSS KB" << "anon KB" << "heap KB" << "threads" << "fds"
         << qSetFieldWidth(0) << Qt::endl;
     if (!run(warmUp))
         return 1;
@@ -142,12 +154,16 @@ int main(int argc, char **argv)
     settle();
     last = sample(pid);
     print(out, "after", rounds, last);
-    const double perRss = double(last.rssKb - before.rssKb) * 1024.0 / double(qMax<qint64>(rounds, 1));
-    const double perAnon = double(last.anonKb - before.anonKb) * 1024.0 / double(qMax<qint64>(rounds, 1));
-    out << Qt::fixed << qSetRealNumberPrecision(0) << "kept per round: RSS " << perRss << " bytes, anon " << perAnon
-        << " bytes; kept over " << rounds << " rounds: RSS " << (last.rssKb - before.rssKb) << " KB, anon "
-        << (last.anonKb - before.anonKb) << " KB; threads " << before.threads << " -> " << last.threads
+    const double n = double(qMax<qint64>(rounds, 1));
+    const auto perRound = [n](qint64 fromKb, qint64 toKb) { return QString::number(double(toKb - fromKb) * 1024.0 / n, 'f', 0); };
+    out << "kept per round (bytes): RSS " << perRound(before.rssKb, last.rssKb) << ", anon "
+        << perRound(before.anonKb, last.anonKb) << ", heap " << perRound(before.heapKb, last.heapKb) << "; kept over "
+        << rounds << " rounds: RSS " << (last.rssKb - before.rssKb) << " KB, anon " << (last.anonKb - before.anonKb)
+        << " KB, heap " << (last.heapKb - before.heapKb) << " KB; threads " << before.threads << " -> " << last.threads
         << ", fds " << before.descriptors << " -> " << last.descriptors << Qt::endl;
+    out << "row|RSS kept per board-port connection, bytes|" << perRound(before.rssKb, last.rssKb) << "|heap "
+        << perRound(before.heapKb, last.heapKb) << ", anon " << perRound(before.anonKb, last.anonKb) << "|"
+        << (last.rssKb - before.rssKb) << " KB over " << rounds << " rounds|a few MB over 5000 rounds" << Qt::endl;
     service.terminate();
     return 0;
 }

@@ -214,4 +214,11 @@ QString BoardProgram::send(const QStringList &command, int *exitCode) const
     return p.output().trimmed();
 }
 
+int BoardProgram::connections() const
+{
+    static const QRegularExpression count(QStringLiteral("connections (\\d+)"));
+    const QRegularExpressionMatch m = count.match(send({QStringLiteral("info")}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
 } // namespace BoardTest

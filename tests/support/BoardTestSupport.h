@@ -107,6 +107,8 @@ public:
     bool start(const QStringList &args, const QString &program = QString());
     // One control command through boardemu --send; its answer lines.
     QString send(const QStringList &command, int *exitCode = nullptr) const;
+    // How many times the board's link came up (its "info"); -1 when the board did not answer.
+    int connections() const;
     quint16 controlPort() const { return m_control; }
     ChildProcess &process() { return m_process; }
     static QString builtProgram();

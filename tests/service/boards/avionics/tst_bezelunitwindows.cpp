@@ -339,23 +339,23 @@ void TstBezelUnitWindows::closingWhileTheBoardGoes_data()
 void TstBezelUnitWindows::closingWhileTheBoardGoes()
 {
     QFETCH(QString, board);
-    const int connections = send(board, {QStringLiteral("info")}).section(QStringLiteral("connections "), 1).section(' ', 0, 0).toInt();
-    QVERIFY(connections > 0);
     for (int round = 0; round < 20; ++round) {
         QPointer<BezelUnitWindow> window = board == DravelName
             ? static_cast<BezelUnitWindow *>(openWindow<DevDravel_v1_00::DevConfig>(board))
             : openWindow<DevSornet_v1_00::DevConfig>(board);
         QVERIFY2(window, qPrintable(QStringLiteral("round %1").arg(round)));
+        const int connections = program(board).connections();
+        QVERIFY(connections > 0);
         send(board, {QStringLiteral("drop")});
         if (round % 3 == 0)
             QTest::qWait(round * 10);
         if (window)
             window->close();
         QVERIFY(QTest::qWaitFor([&] { return !window; }, 5000));
-        // The board comes back; the next round opens a new window on it.
-        QVERIFY(QTest::qWaitFor([&] {
-            return send(board, {QStringLiteral("info")}).contains(QStringLiteral("connections %1").arg(connections + round + 1));
-        }, 15000));
+        // The board comes back (under load a session may also end by a timeout:
+        // more than one new connection is fine); the next round opens a new window on it.
+        QVERIFY2(QTest::qWaitFor([&] { return program(board).connections() > connections; }, 15000),
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(send(board, {QStringLiteral("info")}))));
     }
 }
 

@@ -22,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QRegularExpression>
 #include <QtTest>
 
 using namespace DevPelcor_v1_00;
@@ -61,11 +60,7 @@ private:
     {
         return QTest::qWaitFor([&] { return board(command).contains(expected); }, 15000);
     }
-    int connections()
-    {
-        static const QRegularExpression count(QStringLiteral("connections (\\d+)"));
-        return count.match(board({"info"})).captured(1).toInt();
-    }
+    int connections() { return m_rig.board.connections(); }
     void setConfiguration(quint8 config) { board({"byte", "0", QString::number(config, 16)}); }
     // The board's row once its driver runs (its handle is open).
     TreeNode *row() { return m_rig.row(); }

@@ -320,14 +320,17 @@ void TstNorvaConfig::closingWhileTheBoardGoes()
         QPointer<DevConfig> guard(window);
         if (round % 2)
             window->form()->btnAna01->click();   // with an editor open too
+        const int connections = m_rig.board.connections();
         board({QStringLiteral("drop")});
         if (round % 3 == 0)
             QTest::qWait(round * 10);
         if (guard)
             guard->close();
         QVERIFY(QTest::qWaitFor([&] { return !guard; }, 5000));
-        // The board comes back; the next round opens a new window on it.
-        QVERIFY(waitBoard({QStringLiteral("info")}, QStringLiteral("connections %1").arg(round + 2)));
+        // The board comes back (under load a session may also end by a timeout:
+        // more than one new connection is fine); the next round opens a new window on it.
+        QVERIFY2(QTest::qWaitFor([&] { return m_rig.board.connections() > connections; }, 15000),
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(board({QStringLiteral("info")}))));
     }
 }
 

@@ -413,6 +413,7 @@ void TstGaugeConfig::closingWhileTheBoardGoes()
         else
             guard = openWindow<DevQuelt_v1_00::DevConfig>(QStringLiteral("Quelt v1.00"), quint8(round % 3));
         QVERIFY2(guard, qPrintable(info));
+        const int connections = m_board.connections();
         board({QStringLiteral("drop")});
         // Closed by hand at once, a little later, or left to close with the board.
         if (round % 3 == 1)
@@ -420,9 +421,10 @@ void TstGaugeConfig::closingWhileTheBoardGoes()
         if (guard && round % 3 != 2)
             guard->close();
         QVERIFY2(QTest::qWaitFor([&] { return !guard; }, 10000), qPrintable(info));
-        // The board comes back; the next round opens a window on its new slaves.
-        QVERIFY2(waitBoard({QStringLiteral("info")}, QStringLiteral("connections %1").arg(round + 2)),
-                 qPrintable(info));
+        // The board comes back (under load a session may also end by a timeout:
+        // more than one new connection is fine); the next round opens a window on its new slaves.
+        QVERIFY2(QTest::qWaitFor([&] { return m_board.connections() > connections; }, 15000),
+                 qPrintable(info + QStringLiteral(": ") + board({QStringLiteral("info")})));
     }
 }
 

@@ -226,7 +226,7 @@ void TstTorvaneConfig::closingWhileTheBoardGoes()
         QPointer<DevConfig> guard(window);
         if (round % 2)
             window->form()->btnDebuggerStartCounter->click();
-        const int connections = round + 2;
+        const int connections = m_rig.board.connections();
         board({QStringLiteral("drop")});
         if (round % 3 == 0)
             QTest::qWait(round * 10);
@@ -234,8 +234,10 @@ void TstTorvaneConfig::closingWhileTheBoardGoes()
             guard->close();
         // Closed by the user or by the board going away.
         QVERIFY(QTest::qWaitFor([&] { return !guard; }, 15000));
-        // The board comes back; the next round opens a new window on it.
-        QVERIFY(waitBoard({QStringLiteral("info")}, QStringLiteral("connections %1").arg(connections)));
+        // The board comes back (under load a session may also end by a timeout:
+        // more than one new connection is fine); the next round opens a new window on it.
+        QVERIFY2(QTest::qWaitFor([&] { return m_rig.board.connections() > connections; }, 15000),
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(board({QStringLiteral("info")}))));
     }
 }
 

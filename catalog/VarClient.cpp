@@ -20,6 +20,12 @@ constexpr int maxNameBytes = 127;
 constexpr quint32 maxFrame = 65535;
 constexpr quint32 trailerBytes = 2;
 constexpr quint32 replyOverhead = 4 + 1 + 1; // header, opcode, end byte
+// Names per find request. The server looks each one up before it answers, and
+// a reply later than the link's read wait ends the connection and unregisters
+// every name: a busy server must be able to answer one request well inside
+// that wait, or registration would start over for ever. The rest go in the
+// following turns.
+constexpr std::size_t maxFindItems = 64;
 
 // Handles for names without a domain share one inert node: it holds no state.
 VarNode inertNode;
@@ -175,7 +181,7 @@ bool VarClient::buildFindRequest(FrameBuffer &request)
             return true;
         const quint32 item = 2u + r.nameLength;
         const quint32 reply = replyOverhead + 7u * quint32(m_findSent.size() + 1);
-        if (request.cursor() + item > limit || reply > maxFrame)
+        if (request.cursor() + item > limit || reply > maxFrame || m_findSent.size() >= maxFindItems)
             return false;
         r.registrationSent = 1;
         request.write(&r.domain, 1);

@@ -416,7 +416,7 @@ private slots:
             nodes << client.getVarNode(("var:" + name).constData(), true);
         }
         int turns = 0;
-        while (turns < 10 && std::any_of(nodes.begin(), nodes.end(), [](VarNode *n) { return n->record()->id == 0; })) {
+        while (turns < 20 && std::any_of(nodes.begin(), nodes.end(), [](VarNode *n) { return n->record()->id == 0; })) {
             QVERIFY(server.turn(client));
             ++turns;
         }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -362,6 +363,40 @@ private slots:
         QTRY_VERIFY([&] { QMutexLocker lock(&mutex); return values.value(ids.value("late.value")) == QByteArray("\x2A\0\0\0", 4); }());
         QTest::qWait(300);
         QCOMPARE(sum(), 8);
+        link.stop();
+        QVERIFY(link.wait(3000));
+    }
+
+    // A server that looks each name up slowly (a loaded machine, a plug-in
+    // logging every find): a cockpit's worth of names, far more than it can
+    // look up within the link's read wait, still registers on the first
+    // connection instead of starting over at every time-out.
+    void aSlowServerRegistersEveryNameOnOneConnection()
+    {
+        QHash<QByteArray, quint16> ids;
+        QHash<quint16, QByteArray> values;
+        QMutex mutex;
+        ScriptedServer server([&](const QByteArray &request, int) {
+            if (quint8(request.at(4)) == 5) {
+                int names = 0;
+                for (int at = 5; request.at(at); at += 2 + quint8(request.at(at + 1)))
+                    ++names;
+                QThread::msleep(unsigned(4 * names));
+            }
+            QMutexLocker lock(&mutex);
+            return normalAnswer(request, ids, values);
+        });
+        QList<VarNode *> nodes;
+        for (int i = 0; i < 300; ++i)
+            nodes << VarClient::instance()->getVarNode(QStringLiteral("var:slow.find.%1").arg(i));
+        const auto registered = [&] {
+            return std::all_of(nodes.cbegin(), nodes.cend(), [](VarNode *n) { return n->record()->id != 0; });
+        };
+        NetTcpVarClient link(22, QStringLiteral("1.0.0.0"));
+        link.port = server.port();
+        link.startLink();
+        QTRY_VERIFY_WITH_TIMEOUT(registered(), 20000);
+        QCOMPARE(server.connections(), 1);
         link.stop();
         QVERIFY(link.wait(3000));
     }

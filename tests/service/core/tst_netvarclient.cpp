@@ -381,13 +381,13 @@ private slots:
                 int names = 0;
                 for (int at = 5; request.at(at); at += 2 + quint8(request.at(at + 1)))
                     ++names;
-                QThread::msleep(unsigned(4 * names));
+                QThread::msleep(unsigned(2 * names));
             }
             QMutexLocker lock(&mutex);
             return normalAnswer(request, ids, values);
         });
         QList<VarNode *> nodes;
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < 400; ++i)
             nodes << VarClient::instance()->getVarNode(QStringLiteral("var:slow.find.%1").arg(i));
         const auto registered = [&] {
             return std::all_of(nodes.cbegin(), nodes.cend(), [](VarNode *n) { return n->record()->id != 0; });

@@ -60,11 +60,14 @@ private slots:
         TreeNode base(nullptr);
         auto client = std::make_unique<AppNetTcpVarClient>(QStringLiteral("Velmora/Services/Applications"), &base);
         QMap<int, QString> row;
-        connect(client->node(), &TreeNode::signalTreeUpdate, this,
+        // Each column comes in its own queued signal. The receiver goes before
+        // `row` does and takes any signal not delivered yet with it.
+        QObject receiver;
+        connect(client->node(), &TreeNode::signalTreeUpdate, &receiver,
                 [&row](TreeNode *, TreeColumn column, const QString &text) { row[column] = text; });
         client->start();
         QTRY_COMPARE_WITH_TIMEOUT(row.value(TreeColumnState), QStringLiteral("Wait"), 10000);
-        QCOMPARE(row.value(TreeColumnTag), QStringLiteral("Trying connect . . ."));
+        QTRY_COMPARE(row.value(TreeColumnTag), QStringLiteral("Trying connect . . ."));
 
         TestTree tree;
         QVERIFY(tree.isValid());
@@ -72,7 +75,7 @@ private slots:
             ChildProcess ready;
             QVERIFY(startPlugin(ready, tree, port, 3));
             QTRY_COMPARE_WITH_TIMEOUT(row.value(TreeColumnState), QStringLiteral("On"), 15000);
-            QCOMPARE(row.value(TreeColumnTag), QStringLiteral("Connected"));
+            QTRY_COMPARE(row.value(TreeColumnTag), QStringLiteral("Connected"));
             QTRY_VERIFY_WITH_TIMEOUT(row.value(TreeColumnIO).toInt() > 0, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(row.value(TreeColumnActive) != QStringLiteral(" 0, 00:00:00"), 10000);
         }
@@ -80,7 +83,7 @@ private slots:
             ChildProcess notReady;
             QVERIFY(startPlugin(notReady, tree, port, 2));
             QTRY_COMPARE_WITH_TIMEOUT(row.value(TreeColumnState), QStringLiteral("Busy"), 15000);
-            QCOMPARE(row.value(TreeColumnTag), QStringLiteral("Connected"));
+            QTRY_COMPARE(row.value(TreeColumnTag), QStringLiteral("Connected"));
         }
         QTRY_COMPARE_WITH_TIMEOUT(row.value(TreeColumnTag), QStringLiteral("Trying connect . . ."), 15000);
         client->stop();
@@ -97,13 +100,14 @@ private slots:
         Config::instance()->setInt(QStringLiteral("NetTcpVarClient.HostPort"), first.serverPort());
 
         TreeNode base(nullptr);
-        auto *client = new AppNetTcpVarClient(QStringLiteral("Velmora/Services/Applications"), &base);
+        auto client = std::make_unique<AppNetTcpVarClient>(QStringLiteral("Velmora/Services/Applications"), &base);
         QCOMPARE(client->path(), QStringLiteral("Velmora/Services/Applications/AppNetTcpVarClient"));
         QCOMPARE(int(client->node()->configFlag), 1);
         QCOMPARE(int(client->node()->lockFlag), 0);
         // Rows change on the client's thread; their signals reach this thread queued.
         QString address;
-        connect(client->node(), &TreeNode::signalTreeUpdate, this,
+        QObject receiver;
+        connect(client->node(), &TreeNode::signalTreeUpdate, &receiver,
                 [&address](TreeNode *, TreeColumn column, const QString &text) {
                     if (column == TreeColumnAddress)
                         address = text;
@@ -131,7 +135,6 @@ private slots:
         client->stop();
         QVERIFY(client->wait(5000));
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
-        delete client;
     }
 };
 

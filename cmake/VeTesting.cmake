@@ -56,6 +56,16 @@ function(ve_add_test name)
   endif()
 endfunction()
 
+# ve_test_programs(TEST program...)
+# The programs TEST starts as processes of their own are built before it (those this build makes).
+function(ve_test_programs name)
+  foreach(program ${ARGN})
+    if(TARGET ${program})
+      add_dependencies(${name} ${program})
+    endif()
+  endforeach()
+endfunction()
+
 # ve_add_fuzz_replay(CORPUS LIBS lib...)
 # Replays fuzz/corpus/CORPUS through fuzz/fuzz_CORPUS.cpp as the test tst_fuzzreplay_CORPUS.
 function(ve_add_fuzz_replay corpus)

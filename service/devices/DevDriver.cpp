@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "common/Config.h"
 #include "common/ConfigCheck.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "service/core/TreeNode.h"
 #include "service/devices/DevBoardHandle.h"
@@ -289,10 +290,15 @@ bool DevDriver::stepCheck(bool ok, int step, DevEval *eval)
         return true;
     }
     logger->writeError("%s at:%d", qUtf8Printable(name), step);
+    stepFailed(eval);
+    return false;
+}
+
+void DevDriver::stepFailed(DevEval *eval)
+{
     if (eval)
         eval->onDeviceFailure();
     failures += 1;
-    return false;
 }
 
 int DevDriver::pollIdentify(DevMultiComm *comm, int &state, int next, DevEval *eval)
@@ -340,27 +346,57 @@ int DevDriver::writeBack(DevMultiComm *comm, std::initializer_list<WriteBack> bl
             block.changed = false;
             continue;
         }
-        if (!writeChecked(comm, b.command, block.constData(), block.size(), b.step, eval)) {
-            refused(block, b.command);
+        switch (writeBlock(comm, b, eval)) {
+        case BlockTaken:
+            written += 1;
+            break;
+        case BlockRefused:
+            break;
+        case BlockFailed:
             return -1;
         }
-        block.changed = false;
-        block.refusals = 0;
-        written += 1;
     }
     return written;
 }
 
-void DevDriver::refused(DevSettingsBytes &block, quint8 command)
+DevDriver::BlockWrite DevDriver::writeBlock(DevMultiComm *comm, const WriteBack &b, DevEval *eval)
 {
+    DevSettingsBytes &block = b.block;
+    if (comm && comm->write(b.command, block.constData(), quint16(block.size()))) {
+        stepCheck(true, b.step, eval);
+        block.changed = false;
+        block.refusals = 0;
+        return BlockTaken;
+    }
+    // A refusal is an answer: the board is there, and the block goes out again
+    // at the next steps without costing the connection a failed step.
+    const DevMultiComm::Failure why = comm ? comm->lastFailure() : DevMultiComm::FailNoReply;
     block.refusals = quint8(block.refusals + 1);
-    if (block.refusals < WriteBackTries)
-        return;
+    const bool last = block.refusals >= WriteBackTries;
+    if (!last && why == DevMultiComm::FailRefused) {
+        stepCheck(true, b.step, eval);
+        return BlockRefused;
+    }
+    if (why == DevMultiComm::FailRefused)
+        stepFailed(eval);
+    else
+        stepCheck(false, b.step, eval);
+    if (last)
+        dropBlock(block, b.command, why);
+    return BlockFailed;
+}
+
+void DevDriver::dropBlock(DevSettingsBytes &block, quint8 command, int why)
+{
     block.changed = false;
     block.refusals = 0;
-    const QString board = m_serial.isEmpty() ? name : name + QLatin1Char(' ') + m_serial;
-    logger->writeError("%s, %s block refused %d times: not written", qUtf8Printable(board),
-                       qUtf8Printable(blockName(block, command)), WriteBackTries);
+    const char *reason = why == DevMultiComm::FailRefused  ? "the board refused it"
+                         : why == DevMultiComm::FailNoReply ? "the board did not answer"
+                                                            : "the board's answer was malformed";
+    const QString board =
+        m_serial.isEmpty() ? name : QStringLiteral("%1 \"%2\"").arg(name, LogText::quoted(m_serial));
+    logger->writeError("%s, %s block not written after %d tries: %s", qUtf8Printable(board),
+                       qUtf8Printable(blockName(block, command)), WriteBackTries, reason);
 }
 
 QString DevDriver::blockName(const DevSettingsBytes &block, quint8 command) const

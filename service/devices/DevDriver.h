@@ -174,9 +174,11 @@ protected:
     // and not yet written keeps the saved bytes, which are newer than the board's.
     bool readSettings(DevMultiComm *comm, quint8 command, DevSettingsBytes &block, int step, DevEval *eval);
     // A settings block to write back when marked. Its mark goes once the board
-    // took it; a block the board refused stays marked for the next steps, and
-    // its WriteBackTries-th refusal drops it with one ERROR line. A block the
-    // board does not carry (`present` false) only loses its mark.
+    // took it; a block the board refused stays marked for the next steps, at no
+    // cost to the connection, and its WriteBackTries-th failed write drops it
+    // with one ERROR line saying why. A write that got no reply (or a broken
+    // one) is a failed step as any exchange's. A block the board does not
+    // carry (`present` false) only loses its mark.
     static constexpr int WriteBackTries = 3;
     struct WriteBack
     {
@@ -185,7 +187,8 @@ protected:
         int step;
         bool present = true;
     };
-    // The marked blocks in order; the number written, or -1 at the first failure.
+    // The marked blocks in order; the number written, or -1 at the first
+    // failed step (a refused block is passed over until its last try).
     int writeBack(DevMultiComm *comm, std::initializer_list<WriteBack> blocks, DevEval *eval);
     // Names the board's settings file "<name>_<serial>.json" inside the devices
     // folder; false, and no file, when the serial cannot name a file safely.
@@ -230,7 +233,12 @@ private:
     DevSettingsBytes *m_rs485 = nullptr;
     QString m_serial;   // as the board gave it, for log lines
 
+    // The failure side of stepCheck, without its line.
+    void stepFailed(DevEval *eval);
+    enum BlockWrite { BlockTaken, BlockRefused, BlockFailed };
+    BlockWrite writeBlock(DevMultiComm *comm, const WriteBack &b, DevEval *eval);
     // The block's name in log lines.
     QString blockName(const DevSettingsBytes &block, quint8 command) const;
-    void refused(DevSettingsBytes &block, quint8 command);
+    // Gives a block up after its last try; `why`: the comm's failure.
+    void dropBlock(DevSettingsBytes &block, quint8 command, int why);
 };

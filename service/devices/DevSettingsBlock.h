@@ -36,7 +36,7 @@ public:
     }
 
     bool changed = false;   // saved, not yet taken by the board
-    quint8 refusals = 0;    // writes of the saved bytes the board refused
+    quint8 refusals = 0;    // writes of the saved bytes that failed (refused or unanswered)
 
 protected:
     DevSettingsBytes(quint8 *bytes, int size) : m_bytes(bytes), m_size(size) {}

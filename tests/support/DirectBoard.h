@@ -97,9 +97,10 @@ inline void refusedBlockRows(int localWrite, int remoteWrite, int tagWrite)
 }
 
 // A block the board refuses every time is written at three steps, then
-// dropped with one ERROR line naming the board ("<name> <serial>") and the
-// block: the steps after it send it no more and the board runs on. The
-// driver is running its cycle; the block is the row's of refusedBlockRows.
+// dropped with one ERROR line naming the board ("<name> "<serial>"") and the
+// block: only that step fails, the steps after it send it no more and the
+// board runs on. The driver is running its cycle; the block is the row's of
+// refusedBlockRows.
 template <typename Driver>
 void checkRefusedBlockDropped(DirectBoard<Driver> &board, const QString &boardName, const DevLogCapture &log)
 {
@@ -115,13 +116,16 @@ void checkRefusedBlockDropped(DirectBoard<Driver> &board, const QString &boardNa
     const auto which = DevDriver::SettingsBlockKind(kind);
     QVERIFY(board.driver->jobQueue()->post([&board, which] { board.driver->setSettingsBlock(which, "Saved"); }));
     const quint32 mark = board.engine.requestCount();
+    const int errors = log.count(QStringLiteral("[ERROR]"));
     QList<int> results;
     for (int i = 0; i < 8; ++i)
         results << board.poll();
-    QCOMPARE(results.count(DevDriver::PollFailed), 3);
+    QCOMPARE(results.count(DevDriver::PollFailed), 1);
     QCOMPARE(commandsOf(board.since(mark)).count(command), 3);
-    QCOMPARE(log.count(QStringLiteral("[ERROR] %1, %2 block refused 3 times: not written").arg(boardName, block)), 1);
-    QCOMPARE(log.count(QStringLiteral("refused 3 times")), 1);
+    QCOMPARE(log.count(QStringLiteral("[ERROR] %1, %2 block not written after 3 tries: the board refused it")
+                           .arg(boardName, block)),
+             1);
+    QCOMPARE(log.count(QStringLiteral("[ERROR]")) - errors, 1);
     QCOMPARE(board.driver->state(), state);
 }
 

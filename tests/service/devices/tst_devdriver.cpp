@@ -105,7 +105,9 @@ private slots:
     void fileSafeSerial();
     void fieldTextStopsAtFieldEnd();
     void settingsBlocksOfTheModel();
+    void refusedWriteBackIsTriedThreeTimes_data();
     void refusedWriteBackIsTriedThreeTimes();
+    void writeBackBlocksAreTriedInTurn();
     void savedBlockWinsOverTheBoardsBytes();
 
     void jobsRunInOrderOnDrain();
@@ -386,14 +388,70 @@ void TstDevDriver::settingsBlocksOfTheModel()
     QCOMPARE(driver.ethRemoteBlock(), QByteArray());
 }
 
-// A block the board refuses stays marked and goes again at the next steps;
-// the third refusal drops it with one line naming the board and the block.
+void TstDevDriver::refusedWriteBackIsTriedThreeTimes_data()
+{
+    QTest::addColumn<QString>("replies");   // one a try: r refused, t taken, - no reply
+    QTest::addColumn<QList<int>>("results");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<QString>("dropped");
+    const QString refused = QStringLiteral("the board refused it");
+    QTest::newRow("refused every time") << QStringLiteral("rrr") << QList<int>{0, 0, -1} << 1 << refused;
+    QTest::newRow("refused twice, then taken") << QStringLiteral("rrt") << QList<int>{0, 0, 1} << 0 << QString();
+    QTest::newRow("never answered") << QStringLiteral("---") << QList<int>{-1, -1, -1} << 3
+                                    << QStringLiteral("the board did not answer");
+    QTest::newRow("refused, unanswered, refused") << QStringLiteral("r-r") << QList<int>{0, -1, -1} << 2 << refused;
+}
+
+// A block the board refuses stays marked and goes again at the next steps
+// without failing them; its third failed try drops it with one line naming
+// the board, the block and why, and only that try fails its step. A write
+// that got no reply fails its step as any exchange does.
 void TstDevDriver::refusedWriteBackIsTriedThreeTimes()
 {
+    QFETCH(QString, replies);
+    QFETCH(QList<int>, results);
+    QFETCH(int, failures);
+    QFETCH(QString, dropped);
     DevLogCapture log;
     OpenDriver driver;
     driver.eventsMsecs = 0;
     QVERIFY(driver.setConfigFile(QStringLiteral("SN-3")));
+    DevSettingsBlock<8> tag;
+    driver.keepSettingsBlocks(nullptr, nullptr, &tag);
+    FakePort port(true);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::KindTcp, &port);
+    driver.setUserTagBlock(QByteArray("Gear"));
+    QList<int> got;
+    for (const QChar reply : replies) {
+        port.written.clear();
+        port.feed(reply == u'r' ? replyHeader(0, 0) : reply == u't' ? replyHeader(1, 0) : QByteArray());
+        got << driver.writeBack(&comm, {{tag, 27, 10}}, nullptr);
+        QCOMPARE(port.written.size(), 1);
+        QCOMPARE(port.written[0].mid(6), QByteArray("Gear\0\0\0\0", 8));
+    }
+    QCOMPARE(got, results);
+    QVERIFY(!tag.changed);
+    QCOMPARE(driver.getFailures(), failures);
+    QCOMPARE(log.count(QStringLiteral("Probe v1.00 at:10")), int(replies.count(u'-')));
+    QCOMPARE(log.count(QStringLiteral("block not written")), dropped.isEmpty() ? 0 : 1);
+    if (!dropped.isEmpty())
+        QCOMPARE(log.count(QStringLiteral("[ERROR] Probe v1.00 \"SN-3\", user tag block not written after 3 tries: ")
+                           + dropped),
+                 1);
+    port.written.clear();
+    QCOMPARE(driver.writeBack(&comm, {{tag, 27, 10}}, nullptr), 0);   // nothing is sent any more
+    QVERIFY(port.written.isEmpty());
+    QCOMPARE(driver.userTagBlock(), QByteArray("Gear\0\0\0\0", 8));
+}
+
+// Blocks are tried in order: one the board takes loses its mark, one it
+// refuses leaves the next to go, and a new save has three tries of its own.
+void TstDevDriver::writeBackBlocksAreTriedInTurn()
+{
+    DevLogCapture log;
+    OpenDriver driver;
+    driver.eventsMsecs = 0;
     DevSettingsBlock<4> local;
     DevSettingsBlock<8> tag;
     driver.keepSettingsBlocks(&local, nullptr, &tag);
@@ -403,41 +461,25 @@ void TstDevDriver::refusedWriteBackIsTriedThreeTimes()
     const auto step = [&](const QByteArray &replies) {
         port.written.clear();
         port.feed(replies);
-        return driver.writeBack(&comm, {{local, 22, 8}, {tag, 27, 10}}, nullptr);
+        return driver.writeBack(&comm, {{tag, 27, 10}, {local, 22, 8}}, nullptr);
     };
     const QByteArray refused = replyHeader(0, 0);
     const QByteArray taken = replyHeader(1, 0);
-    const QString dropped = QStringLiteral("[ERROR] Probe v1.00 SN-3, user tag block refused 3 times: not written");
-
-    driver.setUserTagBlock(QByteArray("Gear"));
-    for (int i = 0; i < 3; ++i) {
-        QVERIFY(tag.changed);
-        QCOMPARE(step(refused), -1);
-        QCOMPARE(port.written.size(), 1);
-        QCOMPARE(port.written[0].mid(6), QByteArray("Gear\0\0\0\0", 8));
-    }
-    QVERIFY(!tag.changed);
-    QCOMPARE(log.count(dropped), 1);
-    QCOMPARE(log.count(QStringLiteral("Probe v1.00 at:10")), 3);
-    QCOMPARE(step(QByteArray()), 0);   // dropped: nothing is sent any more
-    QVERIFY(port.written.isEmpty());
-    QCOMPARE(driver.userTagBlock(), QByteArray("Gear\0\0\0\0", 8));
-
-    // A block the board takes loses its mark, and the blocks after a refused
-    // one wait their turn; a new save has three tries of its own.
     driver.setEthLocalBlock(QByteArray("abcd"));
     driver.setUserTagBlock(QByteArray("Flaps"));
-    QCOMPARE(step(taken + refused), -1);
+    QCOMPARE(step(refused + taken), 1);
     QCOMPARE(port.written.size(), 2);
     QVERIFY(!local.changed);
-    QCOMPARE(step(refused), -1);
-    driver.setUserTagBlock(QByteArray("Slats"));
-    QCOMPARE(step(refused), -1);
-    QCOMPARE(step(refused), -1);
     QVERIFY(tag.changed);
+    QCOMPARE(step(refused), 0);
+    driver.setUserTagBlock(QByteArray("Slats"));
+    QCOMPARE(step(refused), 0);
+    QCOMPARE(step(refused), 0);
     QCOMPARE(step(taken), 1);
+    QCOMPARE(port.written[0].mid(6), QByteArray("Slats\0\0\0", 8));
     QVERIFY(!tag.changed);
-    QCOMPARE(log.count(dropped), 1);
+    QCOMPARE(driver.getFailures(), 0);
+    QCOMPARE(log.count(QStringLiteral("ERROR")), 0);
 }
 
 // Reading a block from the board keeps a save not yet written: the save is

@@ -408,21 +408,41 @@ void TstBezelDriver::writeBacksInOneStep()
     QCOMPARE(result, 0);
 }
 
+// A refused block keeps its flag and the blocks after it still go; a block
+// the board leaves unanswered fails the step, which ends there.
 void TstBezelDriver::failedWriteBackKeepsItsFlag()
 {
     Bench b(6);
     BezelDriver *d = b.driver.get();
     b.step();
     b.step();
-    d->setEthLocalBlock(d->ethLocalBlock());
-    d->setEthRemoteBlock(d->ethRemoteBlock());
-    d->setUserTagBlock(d->userTagBlock());
+    const auto saveAll = [d] {
+        d->setEthLocalBlock(d->ethLocalBlock());
+        d->setEthRemoteBlock(d->ethRemoteBlock());
+        d->setUserTagBlock(d->userTagBlock());
+    };
+    saveAll();
     b.refuse(24);
     int result = -1;
+    QCOMPARE(b.step(&result), (QList<int>{30, 31, 22, 24, 27}));
+    QCOMPARE(result, 1);
+    QVERIFY(!m_log->contains(QStringLiteral("Pelcor v1.00 at:")));
+    QVERIFY(!d->ethLocalPending());
+    QVERIFY(d->ethRemotePending());
+    QVERIFY(!d->tagUserPending());
+    QCOMPARE(d->getFailures(), 0);
+    QCOMPARE(b.step(&result), (QList<int>{30, 31, 24}));
+    QCOMPARE(result, 1);
+    QVERIFY(!d->ethRemotePending());
+
+    saveAll();
+    BoardFault silent;
+    silent.kind = BoardFault::Silent;
+    silent.command = 24;
+    b.engine.addFault(silent);
     QCOMPARE(b.step(&result), (QList<int>{30, 31, 22, 24}));
     QCOMPARE(result, 3);
     QVERIFY(m_log->contains(QStringLiteral("[ERROR] Pelcor v1.00 at:9")));
-    QVERIFY(!d->ethLocalPending());
     QVERIFY(d->ethRemotePending());
     QVERIFY(d->tagUserPending());
     QCOMPARE(d->getFailures(), 1);
@@ -433,7 +453,8 @@ void TstBezelDriver::failedWriteBackKeepsItsFlag()
 }
 
 // A block the board keeps refusing goes out at three running steps, then is
-// dropped with one line naming the board and the block; the board runs on.
+// dropped with one line naming the board and the block; only that step
+// fails, and the board runs on.
 void TstBezelDriver::refusedBlockIsDroppedAfterThreeTries()
 {
     for (const quint16 model : {6, 7, 8}) {
@@ -449,11 +470,14 @@ void TstBezelDriver::refusedBlockIsDroppedAfterThreeTries()
             b.step(&result);
             results << result;
         }
-        QCOMPARE(results.count(3), 3);
+        QCOMPARE(results.count(3), 1);
         QCOMPARE(b.requests(27).size(), 3);
         QVERIFY(!d->tagUserPending());
         QCOMPARE(d->state(), 4);
-        QCOMPARE(m_log->count(d->getName() + QStringLiteral(" BZ-7, user tag block refused 3 times: not written")), 1);
+        QCOMPARE(m_log->count(d->getName()
+                              + QStringLiteral(" \"BZ-7\", user tag block not written after 3 tries: the board refused it")),
+                 1);
+        QVERIFY(!m_log->contains(d->getName() + QStringLiteral(" at:")));
     }
 }
 

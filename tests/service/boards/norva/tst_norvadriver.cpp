@@ -262,7 +262,7 @@ void TstNorvaDriver::refusedBlockIsDroppedAfterThreeTries()
 {
     Direct board(QStringLiteral("DROP-1"));
     QVERIFY(board.cycling());
-    BoardTest::checkRefusedBlockDropped(board, QStringLiteral("NORVA v2.00 DROP-1"), *m_log);
+    BoardTest::checkRefusedBlockDropped(board, QStringLiteral("NORVA v2.00 \"DROP-1\""), *m_log);
 }
 
 void TstNorvaDriver::onlyPackTestNeverLeavesIt()
@@ -277,8 +277,9 @@ void TstNorvaDriver::onlyPackTestNeverLeavesIt()
 
 // A refused exchange: its step number in the log, the device-events failure
 // hook (once the scripts are loaded), result 3 and the state kept; the next
-// call starts the step again. A refused output write or settings block goes
-// out again, the same.
+// call starts the step again. A refused output write goes out again, the
+// same. A settings block the board refuses is tried again without failing
+// the step, so its step fails here on a write-back the board leaves unanswered.
 void TstNorvaDriver::failedStepsTellTheirNumber_data()
 {
     QTest::addColumn<int>("command");
@@ -315,10 +316,12 @@ void TstNorvaDriver::failedStepsTellTheirNumber()
           {QStringLiteral("norva_encoder_01"), params() + QStringLiteral("function encoder_init() return 2 end")},
           {QStringLiteral("norva_output_01_01"), params() + QStringLiteral("function output_exec() return true end")}});
     Direct board(QStringLiteral("FAIL-1"));
+    const bool writeBack = command == 22 || command == 24 || command == 27;
     BoardFault refuse;
+    refuse.kind = writeBack ? BoardFault::Silent : BoardFault::Refuse;
     refuse.command = command;
     board.engine.addFault(refuse);
-    if (command == 22 || command == 24 || command == 27) {
+    if (writeBack) {
         QVERIFY(board.cycling());
         QVERIFY(board.driver->jobQueue()->post([&board, command] {
             Driver &d = *board.driver;

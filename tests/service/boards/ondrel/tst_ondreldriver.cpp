@@ -480,7 +480,7 @@ void TstOndrelDriver::refusedBlockIsDroppedAfterThreeTries()
     using DevOndrel_v1_00::Driver;
     Direct board(QStringLiteral("DROP-1"));
     QVERIFY(board.reach(Driver::StateCycle));
-    BoardTest::checkRefusedBlockDropped(board, QStringLiteral("Ondrel v1.00 DROP-1"), *m_log);
+    BoardTest::checkRefusedBlockDropped(board, QStringLiteral("Ondrel v1.00 \"DROP-1\""), *m_log);
 }
 
 QTEST_GUILESS_MAIN(TstOndrelDriver)

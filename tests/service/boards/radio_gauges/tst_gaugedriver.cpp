@@ -178,29 +178,31 @@ void TstGaugeDriver::writeBacksAreReadBack()
     QVERIFY(BoardTest::waitCommand(slave, 30, second, 8000));
     QCOMPARE(BoardTest::commandsOf(slave->requests(second)).mid(0, 5), QList<int>({22, 21, 23, 24, 30}));
 
-    // A tag cut to 31 bytes and its NUL; a refused write goes again when the
-    // slave answers again.
+    // A tag cut to 31 bytes and its NUL; a refused write goes again at the
+    // next step, and the slave's steps go on without a failure.
     BoardFault refuse;
     refuse.kind = BoardFault::Refuse;
     refuse.command = 25;
     slave->addFault(refuse);
     const quint32 third = slave->requestCount();
     QVERIFY(GaugeDrivers::call(0, [](GaugeDriver &d) { d.setUserTag(QString(40, QLatin1Char('x'))); }));
-    QVERIFY(m_rig->waitLine(QStringLiteral("Quelt v1.00 at:8"), 8000));
-    QVERIFY(m_rig->waitLine(QStringLiteral("device answers again: Quelt v1.00"), 8000));
-    QTRY_COMPARE(slave->tag(), QString(31, QLatin1Char('x')));
+    QTRY_COMPARE_WITH_TIMEOUT(slave->tag(), QString(31, QLatin1Char('x')), 8000);
     QCOMPARE(BoardTest::commandsOf(slave->requests(third)).count(25), 2);
+    QVERIFY(!m_rig->log->contains(QStringLiteral("Quelt v1.00 at:")));
+    QVERIFY(!m_rig->log->contains(QStringLiteral("device answers again: Quelt v1.00")));
 
-    // Refused every time: three tries, then dropped with one line.
+    // Refused every time: three tries, then dropped with one line; only the
+    // last try fails the slave's step.
     refuse.count = 0;
     slave->addFault(refuse);
     const quint32 fourth = slave->requestCount();
     QVERIFY(GaugeDrivers::call(0, [](GaugeDriver &d) { d.setUserTag(QString(40, QLatin1Char('y'))); }));
-    QVERIFY(m_rig->waitLine(QStringLiteral("Quelt v1.00 %1, user tag block refused 3 times: not written")
+    QVERIFY(m_rig->waitLine(QStringLiteral("Quelt v1.00 \"%1\", user tag block not written after 3 tries: the "
+                                           "board refused it")
                                 .arg(serialOf(3, 4)), 15000));
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count(QStringLiteral("device answers again: Quelt v1.00")), 2, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->log->count(QStringLiteral("device answers again: Quelt v1.00")), 1, 8000);
     QCOMPARE(BoardTest::commandsOf(slave->requests(fourth)).count(25), 3);
-    QCOMPARE(m_rig->log->count(QStringLiteral("user tag block refused")), 1);
+    QCOMPARE(m_rig->log->count(QStringLiteral("user tag block not written")), 1);
     QCOMPARE(slave->tag(), QString(31, QLatin1Char('x')));
 }
 

@@ -296,7 +296,7 @@ void TstTorvaneDriver::refusedBlockIsDroppedAfterThreeTries()
     BoardTest::DirectBoard<Driver> board({1, BoardModelTorvane, 4, 0}, std::make_unique<TorvaneModel>(),
                                          QStringLiteral("TV-DROP-1"), QStringLiteral("Radio stack"));
     QVERIFY(board.reach(Driver::StateRunning));
-    BoardTest::checkRefusedBlockDropped(board, QStringLiteral("Torvane v4.00 TV-DROP-1"), *m_log);
+    BoardTest::checkRefusedBlockDropped(board, QStringLiteral("Torvane v4.00 \"TV-DROP-1\""), *m_log);
 }
 
 void TstTorvaneDriver::onlyPackTest()

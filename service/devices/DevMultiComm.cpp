@@ -4,6 +4,7 @@
 #include "service/devices/DevNetPorts.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 constexpr char SerialAck = 0x06;
@@ -197,7 +198,7 @@ int DevMultiComm::takeDroppedReplies()
 
 bool DevMultiComm::owesReply()
 {
-    forgetOldOwed();
+    forgetOld();
     return !m_owed.isEmpty();
 }
 
@@ -208,11 +209,16 @@ void DevMultiComm::owe(const BoardFrameHeader &request, bool write)
     m_owed.append({request, write, DevClock::now()});
 }
 
-void DevMultiComm::forgetOldOwed()
+void DevMultiComm::forgetOld()
 {
     const qint64 now = DevClock::now();
     while (!m_owed.isEmpty() && now - m_owed.first().at > OwedMsecs)
         m_owed.removeFirst();
+    for (auto late = m_late.begin(); late != m_late.end();) {
+        while (!late->isEmpty() && now - late->first().at > OwedMsecs)
+            late->removeFirst();
+        late = late->isEmpty() ? m_late.erase(late) : std::next(late);
+    }
 }
 
 bool DevMultiComm::echoesNothing(const BoardFrameHeader &reply)
@@ -248,18 +254,18 @@ void DevMultiComm::settle(int owedAt, const BoardFrameHeader &reply, const QByte
     const Owed owed = m_owed.takeAt(owedAt);
     if (owed.write || reply.status == 0 || reply.length != owed.request.length || payload.size() != reply.length)
         return;
-    QList<QByteArray> &kept = m_late[keyOf(owed.request)];
+    QList<Late> &kept = m_late[keyOf(owed.request)];
     if (kept.size() < MaxOwed)
-        kept.append(payload);
+        kept.append({payload, DevClock::now()});
 }
 
 bool DevMultiComm::takeLate(char *destination, quint16 length)
 {
     const auto late = m_late.find(keyOf(m_header));
-    if (late == m_late.end() || late->first().size() != length)
+    if (late == m_late.end() || late->first().payload.size() != length)
         return false;
     if (length > 0)
-        std::memcpy(destination, late->first().constData(), length);
+        std::memcpy(destination, late->first().payload.constData(), length);
     late->removeFirst();
     if (late->isEmpty())
         m_late.erase(late);
@@ -269,7 +275,7 @@ bool DevMultiComm::takeLate(char *destination, quint16 length)
 
 bool DevMultiComm::takeEarlyReplies()
 {
-    forgetOldOwed();
+    forgetOld();
     switch (m_kind) {
     case KindTcp:
     case KindSerial: {
@@ -294,14 +300,16 @@ int DevMultiComm::takeEarlyStreamReply()
     const qint64 early = m_port->readNow(bytes, H);
     if (early <= 0)
         return EarlyNone;
-    if (early < H)
+    // A board may send a reply in pieces: once its first byte is here, the
+    // rest is read with the port's wait, as a reply inside an exchange is.
+    if (early < H && receive(bytes + early, H - early) != H - early)
         return EarlyBroken;
     const BoardFrameHeader reply = BoardFrameHeader::fromBytes(bytes);
     // As after a request: the bytes its length byte announces follow an accepted reply.
     QByteArray payload(reply.status != 0 ? reply.length : 0, '\0');
     count(H + payload.size());
     // A reply was sent whole: bytes that are not one mean the stream lost step.
-    if (!payload.isEmpty() && m_port->readNow(payload.data(), payload.size()) != payload.size())
+    if (!payload.isEmpty() && receive(payload.data(), payload.size()) != payload.size())
         return EarlyBroken;
     settle(owedIndex(reply, true), reply, payload);
     return EarlyTaken;

@@ -33,8 +33,11 @@ class NetUdpSocket;
 // waiting before a request goes out is never that request's, nor is one that
 // repeats another request's header: it settles an owed request or, when none
 // asked for it (a board that answers twice), it is dropped and counted for the
-// owner to log. Stream bytes waiting that are no whole reply fail the exchange
-// before its request goes out: the stream lost step.
+// owner to log. A kept payload is given up as an owed request is, so an ask
+// long after never takes an old answer. A stream reply of which a part waits
+// is read whole with the port's wait (a board may send it in pieces); stream
+// bytes that are no whole reply fail the exchange before its request goes
+// out: the stream lost step.
 class DevMultiComm : public QObject
 {
 public:
@@ -106,7 +109,8 @@ private:
     static QByteArray keyOf(const BoardFrameHeader &request);
     static bool answers(const BoardFrameHeader &reply, const BoardFrameHeader &request);
     void owe(const BoardFrameHeader &request, bool write);
-    void forgetOldOwed();
+    // Gives up owed requests and kept payloads older than the wait for a late reply.
+    void forgetOld();
     static bool echoesNothing(const BoardFrameHeader &reply);
     // The owed request a reply answers, oldest first; -1 for none. `unechoed`:
     // a reply whose header repeats nothing settles the oldest.
@@ -149,6 +153,12 @@ private:
     Failure m_failure = FailNone;
     char m_buffer[FrameSize];
     QList<Owed> m_owed;                         // oldest first
-    QHash<QByteArray, QList<QByteArray>> m_late;   // late read payloads by request header, oldest first
+    // The payload of a late read reply, kept for the next ask of its request.
+    struct Late
+    {
+        QByteArray payload;
+        qint64 at;      // DevClock time it came
+    };
+    QHash<QByteArray, QList<Late>> m_late;   // by request header, oldest first
     int m_dropped = 0;
 };

@@ -82,7 +82,11 @@ qint64 UsbDevice::readNow(char *destination, qint64 length)
         return 0;
     unsigned char received[ReportSize];
     const int n = m_handle->readReport(received, ReportSize, 0);
-    return n == HidHandle::TimedOut ? 0 : taken(n, received, destination, length);
+    if (n == HidHandle::TimedOut)
+        return 0;
+    const qint64 got = taken(n, received, destination, length);
+    // A report of another size is dropped; those queued after it still count.
+    return got < 0 && n >= 0 ? -2 : got;
 }
 
 qint64 UsbDevice::taken(int n, const unsigned char *received, char *destination, qint64 length)

@@ -38,7 +38,8 @@ public:
     // when the device is closed; -1 when it fails, is gone, sends a report of
     // another size or a stop was requested.
     qint64 read(char *destination, qint64 length) override;
-    // An input report that arrived already, as read gives it; 0 when none waits.
+    // An input report that arrived already, as read gives it, but -2 for one
+    // of another size (dropped); 0 when none waits.
     qint64 readNow(char *destination, qint64 length) override;
     // One output report of `length` bytes (at most 64; the rest of the report
     // keeps what the buffer held): 64 when it went out; 0 when the device is

@@ -75,6 +75,10 @@ private slots:
     void replySentTwiceIsTakenOnce();
     void owedRequestsAreForgottenAfterAWhile_data();
     void owedRequestsAreForgottenAfterAWhile();
+    void lateReplyInPiecesIsTakenWhole_data();
+    void lateReplyInPiecesIsTakenWhole();
+    void keptLatePayloadsAreForgottenAfterAWhile_data();
+    void keptLatePayloadsAreForgottenAfterAWhile();
 };
 
 void TstDevMultiComm::requestHeaderDirectAndRouted()
@@ -535,6 +539,81 @@ void TstDevMultiComm::owedRequestsAreForgottenAfterAWhile()
     port.feed(stepsReply(kind, 4));
     QCOMPARE(readSteps(comm), 4);
     QCOMPARE(comm.takeDroppedReplies(), 1);
+}
+
+void TstDevMultiComm::lateReplyInPiecesIsTakenWhole_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("there");   // bytes of the late reply there before the next request
+    for (int kind : {int(DevMultiComm::KindTcp), int(DevMultiComm::KindSerial)}) {
+        const char *k = kind == DevMultiComm::KindTcp ? "tcp" : "serial";
+        for (int there : {1, 4, 6, 7})
+            QTest::addRow("%s, %d bytes first", k, there) << kind << there;
+    }
+}
+
+// A late reply whose first part waits when the next request is due and
+// whose rest comes a moment later is read whole: taken once, for the next
+// ask of its own request, and the exchange under way keeps the stream in step.
+void TstDevMultiComm::lateReplyInPiecesIsTakenWhole()
+{
+    QFETCH(int, kind);
+    QFETCH(int, there);
+    FakePort port(true);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::Kind(kind), &port);
+    QCOMPARE(readSteps(comm), 0);
+    const QByteArray late = stepsReply(kind, 12);
+    port.feedEarly(late.left(there));
+    port.feed(late.mid(there));
+    port.feed(bytes({30, 0, 0, 0, 1, 2, 0x11, 0x22}));
+    char levels[2] = {};
+    QVERIFY(comm.read(30, levels, 2));
+    QCOMPARE(QByteArray(levels, 2), bytes({0x11, 0x22}));
+    QCOMPARE(port.unread(), 0);
+    const int sent = int(port.written.size());
+    QCOMPARE(readSteps(comm), 12);
+    QCOMPARE(int(port.written.size()), sent);
+    port.feed(stepsReply(kind, 13));
+    QCOMPARE(readSteps(comm), 13);
+    QCOMPARE(comm.takeDroppedReplies(), 0);
+    QCOMPARE(port.unread(), 0);
+}
+
+void TstDevMultiComm::keptLatePayloadsAreForgottenAfterAWhile_data()
+{
+    addTransports({DevMultiComm::KindTcp, DevMultiComm::KindUdp, DevMultiComm::KindSerial});
+}
+
+// The late answer of a read is kept for its next ask no longer than an owed
+// request waits: asked later, the read is an exchange again and gets the
+// board's present bytes, not old ones.
+void TstDevMultiComm::keptLatePayloadsAreForgottenAfterAWhile()
+{
+    QFETCH(int, kind);
+    DevFakeClock clock;
+    FakePort port(kind != DevMultiComm::KindUdp);
+    DevMultiComm comm;
+    comm.setPort(DevMultiComm::Kind(kind), &port);
+    const auto lateTo31 = [&](int steps) {
+        QCOMPARE(readSteps(comm), 0);
+        port.feed(stepsReply(kind, steps));
+        port.feed(bytes({30, 0, 0, 0, 1, 2, 0x11, 0x22}));
+        char levels[2] = {};
+        QVERIFY(comm.read(30, levels, 2));
+    };
+    lateTo31(1);
+    clock.advance(3000);
+    const int sent = int(port.written.size());
+    QCOMPARE(readSteps(comm), 1);
+    QCOMPARE(int(port.written.size()), sent);
+
+    lateTo31(2);
+    clock.advance(3001);
+    port.feed(stepsReply(kind, 3));
+    QCOMPARE(readSteps(comm), 3);
+    QCOMPARE(port.unread(), 0);
+    QCOMPARE(readSteps(comm), 0);
 }
 
 QTEST_GUILESS_MAIN(TstDevMultiComm)

@@ -210,6 +210,14 @@ void TstUsbDevice::malformedReports()
     QCOMPARE(m_log->count(QStringLiteral("# UsbDevice, input report of %1 bytes dropped").arg(reportSize)), 1);
     QCOMPARE(m_log->lines().size(), 1);
     QVERIFY(device.isOpen());
+    // Waiting, such a report is passed over as a dropped one, not a failure.
+    QCOMPARE(device.write(request.constData(), 64), qint64(64));
+    qint64 got = 0;
+    QVERIFY(QTest::qWaitFor([&] { return (got = device.readNow(in, 64)) != 0; }));
+    QCOMPARE(got, qint64(-2));
+    QCOMPARE(device.readNow(in, 64), qint64(0));
+    QCOMPARE(QByteArray(in, 64), QByteArray(64, 'z'));
+    QVERIFY(device.isOpen());
 }
 
 void TstUsbDevice::stopEndsAWaitingRead()

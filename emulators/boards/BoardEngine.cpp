@@ -48,6 +48,7 @@ const FaultName kFaultNames[] = {
     {BoardFault::BadAck, "ack", -1},
     {BoardFault::WrongAddress, "address", -1},
     {BoardFault::Twice, "twice", -1},
+    {BoardFault::Pieces, "pieces", -1},
 };
 
 constexpr quint8 AckByte = 0x06;
@@ -120,6 +121,8 @@ bool BoardFault::parse(const QStringList &args, BoardFault *fault, QString *erro
         f.value = 1;
     if (f.kind == Late)
         f.value = 700;
+    if (f.kind == Pieces)
+        f.value = 5;
     if (f.kind == WrongPresence)
         f.value = 0xAA;
     if (f.kind == BadAck)
@@ -528,6 +531,12 @@ BoardReply BoardEngine::handle(const QByteArray &header, const QByteArray &paylo
             case BoardFault::Twice:
                 reply.copies = 2;
                 break;
+            case BoardFault::Pieces:
+                m_held = reply;
+                m_held.behindMs = fault->value;
+                reply = BoardReply();
+                reply.action = BoardReply::Held;
+                break;
             case BoardFault::Drop:
                 reply.action = BoardReply::Drop;
                 break;
@@ -555,11 +564,21 @@ BoardReply BoardEngine::handle(const QByteArray &header, const QByteArray &paylo
             }
         }
         req.accepted = accepted && reply.action != BoardReply::Silent && reply.action != BoardReply::Drop;
+        takeHeld(&reply);
         seq = req.seq;
         recordLocked(req);
     }
     emit requestRecorded(seq);
     return reply;
+}
+
+void BoardEngine::takeHeld(BoardReply *reply)
+{
+    if (m_held.bytes.isEmpty() || reply->action != BoardReply::Send)
+        return;
+    reply->behind = m_held.bytes;
+    reply->behindMs = m_held.behindMs;
+    m_held = BoardReply();
 }
 
 BoardReply BoardEngine::answer(const QByteArray &header, const QByteArray &payload, bool write, bool *accepted)

@@ -33,11 +33,13 @@ struct BoardRequest
 // What a front end does with one request.
 struct BoardReply
 {
-    enum Action { Send, Silent, Drop, OtherPort };
+    enum Action { Send, Silent, Drop, OtherPort, Held };
     QByteArray bytes;
     Action action = Send;
     int delayMs = 0;
     int copies = 1;             // a board that sends its reply more than once
+    QByteArray behind;          // a reply held from an earlier request, sent after this one
+    int behindMs = 0;           // between its pieces on a stream
 };
 
 // A fault applies to the requests it matches: `after` matching requests pass first,
@@ -47,7 +49,8 @@ struct BoardFault
 {
     enum Kind {
         Refuse, WrongLength, Trailing, Silent, Late, Drop, BadPackEcho,
-        WrongPresence, WrongIdentity, OtherPort, BadAck, WrongAddress, Twice
+        WrongPresence, WrongIdentity, OtherPort, BadAck, WrongAddress, Twice,
+        Pieces      // the reply is held and goes out after the next one, in pieces `value` ms apart
     };
     Kind kind = Refuse;
     int command = -1;           // -1: any (kinds tied to one command default to it)
@@ -154,6 +157,8 @@ signals:
 private:
     bool isWriteRequestLocked(const QByteArray &header) const;
     BoardReply answer(const QByteArray &header, const QByteArray &payload, bool write, bool *accepted);
+    // A held reply rides behind the next one that goes out.
+    void takeHeld(BoardReply *reply);
     BoardReply route(const QByteArray &header, const QByteArray &payload, bool *accepted);
     bool answerGeneric(quint8 command, int length, const QByteArray &payload, bool write, QByteArray *out, bool *handled);
     // ackStage: only the acknowledgement faults of a serial write; else all others.
@@ -178,6 +183,7 @@ private:
     QList<BoardFault> m_faults;
     QMap<quint8, BoardEngine *> m_slaves;
     int m_busTimeout = 5;
+    BoardReply m_held;          // a Pieces reply waiting for the next one
     QList<BoardRequest> m_record;
     int m_recordLimit = 20000;
     quint32 m_firstSeq = 0;

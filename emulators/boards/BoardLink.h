@@ -57,9 +57,9 @@ protected:
     }
 
     // Carries out the engine's reply to one request: a drop takes the link
-    // down, a silent reply sends nothing, a late one waits first; `send` gets
-    // the reply to go out, with all its copies together. False when the link
-    // was dropped.
+    // down, a silent or held reply sends nothing, a late one waits first;
+    // `send` gets the reply to go out, with all its copies together, and then
+    // a reply held from an earlier request. False when the link was dropped.
     template <typename Send>
     bool deliver(const BoardReply &reply, Send &&send)
     {
@@ -67,12 +67,36 @@ protected:
             drop();
             return false;
         }
-        if (reply.action == BoardReply::Silent)
+        if (reply.action == BoardReply::Silent || reply.action == BoardReply::Held)
             return true;
         if (reply.delayMs > 0)
             QThread::msleep(ulong(reply.delayMs));
-        send(reply);
+        if (reply.behind.isEmpty())
+            send(reply);
+        else
+            sendWithBehind(reply, send);
         return true;
+    }
+
+    // On a stream the held reply's first bytes go out in the same write as
+    // this reply and the rest `behindMs` later, as a board that sends a reply
+    // in pieces; over datagrams and reports it goes whole, after this one.
+    template <typename Send>
+    void sendWithBehind(const BoardReply &reply, Send &send)
+    {
+        constexpr int FirstPiece = 3;
+        BoardReply first = reply;
+        BoardReply rest;
+        rest.bytes = reply.behind;
+        const bool stream = kind() == QLatin1String("tcp") || kind() == QLatin1String("serial");
+        if (stream && reply.copies == 1) {
+            first.bytes += reply.behind.left(FirstPiece);
+            rest.bytes = reply.behind.mid(FirstPiece);
+        }
+        send(first);
+        if (first.bytes.size() != reply.bytes.size())
+            QThread::msleep(ulong(reply.behindMs));
+        send(rest);
     }
 
     // Copies of one datagram or report handed to the kernel in one call, so

@@ -90,6 +90,7 @@ private slots:
     void tcpFaults_data();
     void tcpFaults();
     void faultAfterAndCount();
+    void heldReplyComesBehindTheNextInPieces();
     void droppedTcpBoardComesBack();
     void maliciousSerialHasNoNul();
     void udpAnnouncementAndAnswers();
@@ -355,6 +356,27 @@ void TestBoardEmuGeneric::faultAfterAndCount()
     for (int i = 0; i < 3; ++i)
         QCOMPARE(rig.peer.read(2, 6).status(), quint8(0));
     QCOMPARE(rig.engine()->faults().first().applied, 3);
+}
+
+// A "pieces" reply is held: it goes out behind the board's next reply, its
+// first 3 bytes in the same write and the rest the fault's ms later.
+void TestBoardEmuGeneric::heldReplyComesBehindTheNextInPieces()
+{
+    TcpRig rig;
+    QVERIFY(rig.peer.accept());
+    rig.engine()->addFault(fault(QStringLiteral("pieces cmd=1 ms=200")));
+    QVERIFY(!rig.peer.exchange(requestHeader(1, 1), 100).arrived());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(rig.peer.send(requestHeader(2, 6)));
+    const QByteArray first = rig.peer.receive(12 + 3, 1000);
+    QCOMPARE(first.left(6), QByteArray::fromHex("020000000106"));
+    QCOMPARE(first.mid(12), QByteArray::fromHex("010000"));
+    QCOMPARE(rig.peer.receive(4, 1000), QByteArray::fromHex("000101") + "U");
+    QVERIFY2(clock.elapsed() >= 190, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(rig.peer.read(1, 1).readOk(1));
+    QCOMPARE(rig.engine()->requests().at(0).fault, QStringLiteral("pieces"));
+    QVERIFY(rig.engine()->requests().at(0).accepted);
 }
 
 void TestBoardEmuGeneric::droppedTcpBoardComesBack()

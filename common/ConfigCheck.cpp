@@ -25,6 +25,26 @@ QString storedText(const QString &key, const QVariant &defaultValue)
     return value.toString();
 }
 
+// Names the lines the settings file holds that are not read, the first few of
+// a file that has many, so the line stays short.
+void warnUnreadLines(const QString &owner, const QString &path, const QList<int> &lines)
+{
+    constexpr qsizetype Named = 10;
+    if (lines.isEmpty())
+        return;
+    QStringList numbers;
+    for (qsizetype i = 0; i < qMin(lines.size(), Named); ++i)
+        numbers << QString::number(lines.at(i));
+    QString named = numbers.join(QStringLiteral(", "));
+    if (lines.size() > Named)
+        named += QStringLiteral(" and %1 more").arg(lines.size() - Named);
+    const bool one = lines.size() == 1;
+    Logger::instance()->writeWarning("%s, settings file %s: %s %s %s no key=value and not read, the other settings "
+                                     "are; the whole file is kept in a .bad copy before it is next written.",
+                                     qUtf8Printable(owner), qUtf8Printable(path), one ? "line" : "lines",
+                                     qUtf8Printable(named), one ? "is" : "are");
+}
+
 } // namespace
 
 void warn(const QString &owner, const QString &key, const QString &value, const QString &instead)
@@ -75,8 +95,10 @@ void useFile(const QString &owner, const QString &path)
 {
     Config *config = Config::instance();
     config->fileName = path;
-    if (config->isReadable())
+    if (config->isReadable()) {
+        warnUnreadLines(owner, path, config->unreadLines());
         return;
+    }
     const QString moved = config->moveAsideIfUnreadable();
     Logger *log = Logger::instance();
     if (moved.isEmpty())

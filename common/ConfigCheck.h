@@ -24,6 +24,8 @@ QHostAddress address(const QString &owner, const QString &key, const QString &de
 // Points Config at the program's settings file. A file there that does not
 // read as an INI file is first moved aside (Config::moveAsideIfUnreadable)
 // with one WARN line, so the defaults go to a new file and the user's text is kept.
+// One with lines that are not read among its keys keeps its keys in use, and
+// one WARN line names those lines (Config::unreadLines).
 void useFile(const QString &owner, const QString &path);
 // "Logger.Level" (default "info") into the logger's level; a text that names
 // no level sets "info".

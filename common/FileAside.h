@@ -7,3 +7,6 @@
 // taken), so that the user's text is never lost. The new name, or an empty text
 // when the rename failed.
 QString moveFileAside(const QString &fileName);
+// Copies, under the same free name, a file whose next write would drop part of
+// it. The copy's name, or an empty text when the copy failed.
+QString copyFileAside(const QString &fileName);

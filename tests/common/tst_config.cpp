@@ -41,7 +41,10 @@ private slots:
 
     void init()
     {
-        m_file = m_dir.filePath(QStringLiteral("%1.ini").arg(QTest::currentTestFunction()));
+        // A file of its own for each row, so that no row meets another's .bad copies.
+        const QString name = QStringLiteral("%1 %2").arg(QLatin1String(QTest::currentTestFunction()),
+                                                         QLatin1String(QTest::currentDataTag()));
+        m_file = m_dir.filePath(name.trimmed() + QStringLiteral(".ini"));
         QFile::remove(m_file);
         Config::instance()->fileName = m_file;
     }
@@ -127,9 +130,8 @@ private slots:
         for (int i = 0; i < 2048; ++i)
             noise.append(char(random.bounded(256)));
         QTest::newRow("json") << QByteArray("{\n  \"Logger.Level\": \"info\"\n}\n");
-        QTest::newRow("prose") << QByteArray("[General]\nLogger.Level=info\nremember to set the port\n");
+        QTest::newRow("prose only") << QByteArray("[General]\nremember to set the port\nLogger.Level: info\n");
         QTest::newRow("xml") << QByteArray("<config>\n  <port>5801</port>\n</config>\n");
-        QTest::newRow("open section") << QByteArray("[General\nA=1\n");
         QTest::newRow("random bytes") << noise;
         QTest::newRow("nul inside") << QByteArray("[General]\nA=1\n\0\0B=2\n", 20);
     }
@@ -171,6 +173,70 @@ private slots:
         QCOMPARE(readFile(m_file + " (2).bad"), QByteArray("not an ini file\n"));
     }
 
+    void strayLinesAmongKeys_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<int>>("unread");
+        QTest::newRow("a note among good keys")
+            << QByteArray("[General]\nNetTcpVarClient.HostPort=7000\nremember to set the port\nLogger.Level=warning\n")
+            << QList<int>{3};
+        QTest::newRow("a bare key")
+            << QByteArray("NetTcpVarClient.HostPort=7000\nVarServer.BindAddress\nLogger.Level=warning\n") << QList<int>{2};
+        QTest::newRow("open section")
+            << QByteArray("[General\nNetTcpVarClient.HostPort=7000\nLogger.Level=warning\n") << QList<int>{1};
+        QTest::newRow("byte order mark, a note")
+            << QByteArray("\xEF\xBB\xBFNetTcpVarClient.HostPort=7000\nnote\nLogger.Level=warning\n") << QList<int>{2};
+        QTest::newRow("CRLF, notes")
+            << QByteArray("[General]\r\nNetTcpVarClient.HostPort=7000\r\nnote\r\n\r\nLogger.Level=warning\r\nend\r")
+            << QList<int>{3, 6};
+        QTest::newRow("byte order mark, CRLF, no note")
+            << QByteArray("\xEF\xBB\xBFNetTcpVarClient.HostPort=7000\r\nLogger.Level=warning\r\n") << QList<int>{};
+    }
+
+    // The user's keys stay in use. The first write drops the lines QSettings
+    // does not read, so it copies the whole file aside first, once.
+    void strayLinesAmongKeys()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<int>, unread);
+        const QString bad = m_file + ".bad";
+        writeFileText(bytes);
+        Config *config = Config::instance();
+        QVERIFY(config->isReadable());
+        QCOMPARE(config->unreadLines(), unread);
+        QCOMPARE(config->getInt("NetTcpVarClient.HostPort", 6801), 7000);
+        QCOMPARE(config->getString("Logger.Level", "info"), QString("warning"));
+        QCOMPARE(readFile(m_file), bytes);
+
+        // A default stored, then a value set.
+        QCOMPARE(config->getString("VarServer.BindAddress", "127.0.0.1"), QString("127.0.0.1"));
+        config->setInt("DevDriver.DelayMsecs", 20);
+        QCOMPARE(QFile::exists(bad), !unread.isEmpty());
+        if (!unread.isEmpty())
+            QCOMPARE(readFile(bad), bytes);
+        QVERIFY(!QFile::exists(m_file + " (2).bad"));
+        QVERIFY(config->unreadLines().isEmpty());
+        const QSettings ini(m_file, QSettings::IniFormat);
+        QCOMPARE(ini.allKeys().size(), 4);
+        QCOMPARE(ini.value("NetTcpVarClient.HostPort").toInt(), 7000);
+        QCOMPARE(ini.value("Logger.Level").toString(), QString("warning"));
+        QCOMPARE(ini.value("VarServer.BindAddress").toString(), QString("127.0.0.1"));
+        QCOMPARE(ini.value("DevDriver.DelayMsecs").toInt(), 20);
+    }
+
+    void strayLinesCopiedUnderAFreeName()
+    {
+        writeFile(m_file + ".bad", "older");
+        writeFileText("A=1\nnote\n");
+        Config *config = Config::instance();
+        config->setInt("B", 2);
+        config->setInt("C", 3);
+        QCOMPARE(config->getInt("A", 0), 1);
+        QCOMPARE(readFile(m_file + ".bad"), QByteArray("older"));
+        QCOMPARE(readFile(m_file + " (2).bad"), QByteArray("A=1\nnote\n"));
+        QVERIFY(!QFile::exists(m_file + " (3).bad"));
+    }
+
     void iniFilesAsPeopleWriteThem_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -193,8 +259,19 @@ private slots:
         QVERIFY(QFile::exists(m_file));
     }
 
+    void threadsReadingTogetherLoseNoDefault_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("new file") << QByteArray();
+        QTest::newRow("a note among keys") << QByteArray("User.Key=1\nnote\n");
+    }
+
+    // The file is copied aside once, however many threads store defaults together.
     void threadsReadingTogetherLoseNoDefault()
     {
+        QFETCH(QByteArray, bytes);
+        if (!bytes.isEmpty())
+            writeFileText(bytes);
         constexpr int threads = 6;
         constexpr int keysEach = 40;
         std::vector<QThread *> workers;
@@ -210,8 +287,10 @@ private slots:
             delete worker;
         }
         QSettings ini(m_file, QSettings::IniFormat);
-        QCOMPARE(ini.allKeys().size(), threads * keysEach);
+        QCOMPARE(ini.allKeys().size(), threads * keysEach + (bytes.isEmpty() ? 0 : 1));
         QCOMPARE(ini.value("Board5.Key39").toInt(), 5039);
+        QCOMPARE(QFile::exists(m_file + ".bad"), !bytes.isEmpty());
+        QVERIFY(!QFile::exists(m_file + " (2).bad"));
     }
 
     void defaultFileIsInTheWorkingFolder()

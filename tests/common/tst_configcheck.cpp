@@ -133,6 +133,48 @@ private slots:
         QCOMPARE(warnings(log), said);
     }
 
+    void useFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("port");       // as read after the file is taken
+        QTest::addColumn<QString>("said");   // the WARN line, %1 the file; empty: none
+        const QString noKeyValue = QStringLiteral("Owner, settings file %1: line 3 is no key=value and not read, the "
+                                                  "other settings are; the whole file is kept in a .bad copy before "
+                                                  "it is next written.");
+        QByteArray manyNotes = "NetTcpVarClient.HostPort=7000\n";
+        for (int i = 0; i < 12; ++i)
+            manyNotes += "note\n";
+        QTest::newRow("a note among keys") << QByteArray("[General]\nNetTcpVarClient.HostPort=7000\nnote\n") << 7000
+                                           << noKeyValue;
+        QTest::newRow("many notes")
+            << manyNotes << 7000
+            << QStringLiteral("Owner, settings file %1: lines 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 and 2 more are no key=value "
+                              "and not read, the other settings are; the whole file is kept in a .bad copy before it "
+                              "is next written.");
+        QTest::newRow("byte order mark, CRLF") << QByteArray("\xEF\xBB\xBFNetTcpVarClient.HostPort=7000\r\n") << 7000
+                                               << QString();
+        QTest::newRow("prose only") << QByteArray("set the port to 7000\n") << 6801
+                                    << QStringLiteral("Owner, settings file %1 is not an INI file: moved aside to "
+                                                      "%1.bad, defaults used.");
+    }
+
+    // The owner that takes the file says what is not read, once.
+    void useFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, port);
+        QFETCH(QString, said);
+        const QString path = m_dir.filePath(QStringLiteral("use %1.ini").arg(QLatin1String(QTest::currentDataTag())));
+        QFile ini(path);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(bytes);
+        ini.close();
+        QSignalSpy log(Logger::instance(), &Logger::signalOnLogAppend);
+        ConfigCheck::useFile(QStringLiteral("Owner"), path);
+        QCOMPARE(Config::instance()->getInt(QStringLiteral("NetTcpVarClient.HostPort"), 6801), port);
+        QCOMPARE(warnings(log), said.isEmpty() ? QStringList() : QStringList{said.arg(path)});
+    }
+
     void loggerLevel_data()
     {
         QTest::addColumn<QByteArray>("value");

@@ -235,6 +235,35 @@ private slots:
         child.terminate();
     }
 
+    // A note typed among the settings: the service runs on the user's values,
+    // names the line, and keeps the note in a copy made before the file is written.
+    void settingsFileWithANoteKeepsItsValues()
+    {
+        Service service;
+        QVERIFY(service.writeConfig("Logger.Level=all\nask for the board's address\n"));
+        QFile file(service.iniPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const int tcpPort = QSettings(service.iniPath(), QSettings::IniFormat).value("DevServerNetTcp.BindPort").toInt();
+        ChildProcess child;
+        QVERIFY(service.launch(child));
+        QVERIFY(child.waitForOutput(RunningLine));
+        const QString listening = QStringLiteral("Velmora/Services/Devices/DevServerNetTcp, [server] is listening at ");
+        QTRY_VERIFY_WITH_TIMEOUT(logMessages(service.tree).join('\n').contains(listening), 10000);
+        const QStringList messages = logMessages(service.tree);
+        QVERIFY(find(messages, QStringLiteral("VeService, settings file ../data/config/VeService.ini: line 6 is no "
+                                              "key=value and not read, the other settings are; the whole file is "
+                                              "kept in a .bad copy before it is next written."))
+                > 0);
+        QVERIFY(messages.join('\n').contains(listening + QStringLiteral("[0.0.0.0, %1]").arg(tcpPort)));
+        QVERIFY(find(messages, QStringLiteral("Velmora/Services, create.")) > 0); // level "all"
+        QFile bad(service.iniPath() + QStringLiteral(".bad"));
+        QVERIFY(bad.open(QIODevice::ReadOnly));
+        QCOMPARE(bad.readAll(), bytes);
+        QVERIFY(child.isRunning());
+        child.terminate();
+    }
+
     void secondCopyWarnsAndLeavesTheLogAlone()
     {
         Service service;

@@ -35,6 +35,14 @@ int readSteps(DevMultiComm &comm)
     char out[3] = {};
     return comm.read(31, out, 3) ? out[0] : 0;
 }
+// Feeds the reply to a 2-byte read of command 30, then reads it: true when
+// the read took exactly that reply.
+bool readLevels(DevMultiComm &comm, FakePort &port)
+{
+    port.feed(bytes({30, 0, 0, 0, 1, 2, 0x11, 0x22}));
+    char levels[2] = {};
+    return comm.read(30, levels, 2) && QByteArray(levels, 2) == bytes({0x11, 0x22});
+}
 void addTransports(std::initializer_list<int> kinds)
 {
     QTest::addColumn<int>("kind");
@@ -385,10 +393,7 @@ void TstDevMultiComm::lateReplyGoesToTheNextAsk()
     port.feed(bytes({32, 0, 0, 0, 1, 3, 0x7F, 0x7F, 0x05}));
     if (lateWrite)
         port.feed(bytes({33, 0, 0, 0, 1, 0}));
-    port.feed(bytes({30, 0, 0, 0, 1, 2, 0x11, 0x22}));
-    char levels[2] = {};
-    QVERIFY(comm.read(30, levels, 2));
-    QCOMPARE(QByteArray(levels, 2), bytes({0x11, 0x22}));
+    QVERIFY(readLevels(comm, port));
     QCOMPARE(port.unread(), 0);
     // The late payload answers the next ask of its request, with no exchange.
     const int sent = int(port.written.size());
@@ -566,10 +571,7 @@ void TstDevMultiComm::lateReplyInPiecesIsTakenWhole()
     const QByteArray late = stepsReply(kind, 12);
     port.feedEarly(late.left(there));
     port.feed(late.mid(there));
-    port.feed(bytes({30, 0, 0, 0, 1, 2, 0x11, 0x22}));
-    char levels[2] = {};
-    QVERIFY(comm.read(30, levels, 2));
-    QCOMPARE(QByteArray(levels, 2), bytes({0x11, 0x22}));
+    QVERIFY(readLevels(comm, port));
     QCOMPARE(port.unread(), 0);
     const int sent = int(port.written.size());
     QCOMPARE(readSteps(comm), 12);
@@ -598,9 +600,7 @@ void TstDevMultiComm::keptLatePayloadsAreForgottenAfterAWhile()
     const auto lateTo31 = [&](int steps) {
         QCOMPARE(readSteps(comm), 0);
         port.feed(stepsReply(kind, steps));
-        port.feed(bytes({30, 0, 0, 0, 1, 2, 0x11, 0x22}));
-        char levels[2] = {};
-        QVERIFY(comm.read(30, levels, 2));
+        QVERIFY(readLevels(comm, port));
     };
     lateTo31(1);
     clock.advance(3000);

@@ -70,6 +70,7 @@ public:
     void setUserTagBlock(const QByteArray &block);
     // The same blocks by kind, for the windows' settings pages.
     enum SettingsBlockKind { SettingsEthLocal, SettingsEthRemote, SettingsUserTag, SettingsRs485 };
+    static constexpr int SettingsBlockKinds = SettingsRs485 + 1;
     QByteArray settingsBlock(SettingsBlockKind which) const;
     void setSettingsBlock(SettingsBlockKind which, const QByteArray &block);
 

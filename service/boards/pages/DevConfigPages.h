@@ -87,5 +87,5 @@ private:
     QString m_name;
     Pages m_pages;
     SaveJob m_saveJob;
-    bool m_shown[3] = {};   // by SettingsBlockKind: the panel shows the board's values
+    bool m_shown[DevDriver::SettingsBlockKinds] = {};   // by kind: the panel shows the board's values
 };

@@ -8,9 +8,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DevDriver;
 class DevJobQueue;
@@ -69,6 +71,26 @@ public:
         });
     }
 
+    // request() of what the driver has only once it read it from the board: a
+    // job that has nothing yet is asked again shortly, for as long as the
+    // receiver lives and the board is there.
+    template <typename T>
+    bool requestOnceRead(std::function<std::optional<T>(DevDriver &)> job, QObject *receiver,
+                         std::function<void(const T &)> done)
+    {
+        QPointer<DevBoardHandle> self(this);
+        return request<std::optional<T>>(job, receiver, [self, job, receiver, done](const std::optional<T> &result) {
+            if (result) {
+                done(*result);
+                return;
+            }
+            QTimer::singleShot(ReadPollMsecs, receiver, [self, job, receiver, done] {
+                if (self)
+                    self->requestOnceRead(job, receiver, done);
+            });
+        });
+    }
+
     // Board's thread (the connection): binds the handle to a new driver and its
     // evaluator's view, and lets it go before the driver is deleted.
     void attach(DevDriver *driver);
@@ -87,6 +109,8 @@ public slots:
     void slotAction(quint8 action);
 
 private:
+    static constexpr int ReadPollMsecs = 100;
+
     struct Pending
     {
         enum What { Value, Text, ReadWrite, Result, Debug };

@@ -224,6 +224,12 @@ void DevDriver::setSettingsBlock(SettingsBlockKind which, const QByteArray &bloc
     replaceIn(blocks[which], block);
 }
 
+bool DevDriver::isSettingsBlockKnown(SettingsBlockKind which) const
+{
+    const DevSettingsBytes *blocks[] = {m_ethLocal, m_ethRemote, m_userTag, m_rs485};
+    return blocks[which] && blocks[which]->known;
+}
+
 void DevDriver::updateMonitoring(DevMultiComm *comm)
 {
     const qint64 elapsed = monitorTimer.elapsed();

@@ -73,6 +73,9 @@ public:
     static constexpr int SettingsBlockKinds = SettingsRs485 + 1;
     QByteArray settingsBlock(SettingsBlockKind which) const;
     void setSettingsBlock(SettingsBlockKind which, const QByteArray &block);
+    // False until the board gave the block or a window saved it: before, it
+    // holds only zeros, which no window may show or send back.
+    bool isSettingsBlockKnown(SettingsBlockKind which) const;
 
     void setStatusOk();
     void setStatusNoChange();

@@ -6,7 +6,8 @@
 #include <cstring>
 
 // One settings block of a board whatever its size: the bytes as the driver
-// last read them, or as a window's save left them. A save replaces the bytes
+// last read them, or as a window's save left them; zeros, and not known,
+// until one of them came. A save replaces the bytes
 // (through the board's jobs) and marks the block; the driver's next steps
 // write it back (DevDriver::writeBack) and, while it is marked, a read from
 // the board leaves the saved bytes alone (DevDriver::readSettings).
@@ -25,6 +26,7 @@ public:
     {
         std::memset(m_bytes, 0, size_t(m_size));
         std::memcpy(m_bytes, block.constData(), size_t(std::min<qsizetype>(m_size, block.size())));
+        known = true;
         changed = true;
         refusals = 0;
     }
@@ -33,8 +35,10 @@ public:
     {
         if (!changed)
             std::memcpy(m_bytes, bytes, size_t(m_size));
+        known = true;
     }
 
+    bool known = false;     // the board's bytes or a save: never the zeros it was made with
     bool changed = false;   // saved, not yet taken by the board
     quint8 refusals = 0;    // writes of the saved bytes that failed (refused or unanswered)
 

@@ -148,11 +148,18 @@ void DevConfigPages::slotEventScriptSave(const QString &luaScript)
 
 void DevConfigPages::requestBlock(DevDriver::SettingsBlockKind which, std::function<bool(const QByteArray &)> show)
 {
-    if (!m_handle)
+    // One wait a block: a Refresh while the board has not given it starts no second.
+    if (!m_handle || m_waiting[which])
         return;
-    m_handle->request<QByteArray>(
-        [which](DevDriver &driver) { return driver.settingsBlock(which); }, this,
+    m_waiting[which] = m_handle->requestOnceRead<QByteArray>(
+        [which](DevDriver &driver) -> std::optional<QByteArray> {
+            if (!driver.isSettingsBlockKnown(which))
+                return std::nullopt;
+            return driver.settingsBlock(which);
+        },
+        this,
         [this, which, show = std::move(show)](const QByteArray &block) {
+            m_waiting[which] = false;
             if (show(block))
                 m_shown[which] = true;
         });

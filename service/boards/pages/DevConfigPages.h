@@ -74,8 +74,9 @@ public slots:
     void slotEventScriptSave(const QString &luaScript);
 
 private:
-    // Fills the panel from the driver's block; `show` is false for a block
-    // the panel cannot show.
+    // Fills the panel from the driver's block once the board gave it (at
+    // once when it has, or a save of it waits to be written); `show` is false
+    // for a block the panel cannot show.
     void requestBlock(DevDriver::SettingsBlockKind which, std::function<bool(const QByteArray &)> show);
     // Applies `edit` to the driver's block on the board's thread and stores
     // it, then tells the user `stored` or why it was not.
@@ -87,5 +88,8 @@ private:
     QString m_name;
     Pages m_pages;
     SaveJob m_saveJob;
-    bool m_shown[DevDriver::SettingsBlockKinds] = {};   // by kind: the panel shows the board's values
+    // By SettingsBlockKind: the panel shows the board's values; the block is
+    // asked for until the board has given it.
+    bool m_shown[DevDriver::SettingsBlockKinds] = {};
+    bool m_waiting[DevDriver::SettingsBlockKinds] = {};
 };

@@ -15,12 +15,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTimer>
 
 namespace {
 
 const char *const IdleStyle = "background-color: rgb(255, 253, 224);font: 10pt \"Consolas\";";
-constexpr int ReadyPollMsecs = 100;
 const char *const ManualStyle = "background-color: rgb(196, 255, 196);font: 10pt \"Consolas\";";
 
 GaugeDriver *gaugeDriver(DevDriver &driver)
@@ -101,14 +99,15 @@ void GaugeConfig::requestSnapshot()
 {
     if (!m_handle)
         return;
-    m_handle->request<Snapshot>(
-        [](DevDriver &d) {
+    m_handle->requestOnceRead<Snapshot>(
+        [](DevDriver &d) -> std::optional<Snapshot> {
             Snapshot s;
             GaugeDriver *driver = gaugeDriver(d);
             GaugeEval *eval = driver ? driver->gaugeEval() : nullptr;
             if (!eval)
                 return s;
-            s.ready = driver->state() > GaugeDriver::StateSettings;
+            if (driver->state() <= GaugeDriver::StateSettings)
+                return std::nullopt;
             s.name = driver->getName();
             s.uuid = driver->uuid();
             s.firmwareDate = driver->firmwareDate();
@@ -132,11 +131,6 @@ void GaugeConfig::fill(const Snapshot &s)
 {
     if (s.name.isEmpty())
         return;   // the board had no evaluator: nothing to show
-    if (!s.ready) {
-        // Not read from the board yet: asked again shortly, while the window lives.
-        QTimer::singleShot(ReadyPollMsecs, this, &GaugeConfig::requestSnapshot);
-        return;
-    }
     m_name = s.name;
     setWindowTitle(s.name);
     m_form.uuid->setText(s.uuid);

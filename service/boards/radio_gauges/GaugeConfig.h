@@ -32,10 +32,10 @@ class GaugeConfig : public QDialog
     Q_OBJECT
 
 public:
-    // What the window shows of the driver and evaluator when it is bound.
+    // What the window shows of the driver and evaluator once the driver has
+    // read the board's settings and scripts.
     struct Snapshot
     {
-        bool ready = false;   // the driver has read the board's settings and scripts
         QString name;
         QString uuid;
         QString firmwareDate;

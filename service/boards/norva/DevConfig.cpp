@@ -68,7 +68,8 @@ DevConfig::~DevConfig()
 
 void DevConfig::open(DevBoardHandle *handle, quint8 action)
 {
-    if (!handle)
+    // A board gone since its row's action opens nothing.
+    if (!handle || !handle->isOpen())
         return;
     QPointer<DevConfig> &window = openWindows()[handle];
     if (window && window->handle == handle) {

@@ -182,6 +182,9 @@ DevConfig::~DevConfig()
 void DevConfig::open(DevBoardHandle *handle, const BoardView &view, quint8 action)
 {
     static QHash<DevBoardHandle *, QPointer<DevConfig>> windows;
+    // A board gone since its row's action opens nothing.
+    if (!handle || !handle->isOpen())
+        return;
     QPointer<DevConfig> &window = windows[handle];
     if (window && window->driver == handle) {
         window->setCurrentTab(action);

@@ -96,7 +96,8 @@ DevConfig::~DevConfig()
 
 void DevConfig::open(DevBoardHandle *handle, quint8 action)
 {
-    if (!handle)
+    // A board gone since its row's action opens nothing.
+    if (!handle || !handle->isOpen())
         return;
     QHash<DevBoardHandle *, QPointer<DevConfig>> &windows = openWindows();
     windows.removeIf([](const auto &entry) { return entry.value().isNull(); });

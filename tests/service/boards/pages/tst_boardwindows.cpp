@@ -1,8 +1,9 @@
-// The board windows with settings pages, opened by their row's action on a
-// board whose driver this test polls itself (the emulated board's engine
-// answers in this process): a window opened before the board's settings were
-// read, here with the board refusing to give them, shows none of the driver's
-// blank blocks and saves nothing until the board's values came.
+// Every board model's window, opened by its row's action on a board whose
+// driver this test polls itself (the emulated board's engine answers in this
+// process): a window opened before the board's settings were read, here with
+// the board refusing to give them, shows none of the driver's blank blocks
+// and saves nothing until the board's values came; and no window opens on a
+// board gone between the row's action and the window.
 #include "support/BoardTestSupport.h"
 
 #include "emulators/boards/BezelModel.h"
@@ -155,6 +156,8 @@ private slots:
 
     void openedBeforeTheBoardsSettingsWaitsForThem_data();
     void openedBeforeTheBoardsSettingsWaitsForThem();
+    void noWindowOnABoardGoneBeforeIt_data();
+    void noWindowOnABoardGoneBeforeIt();
 
 private:
     std::unique_ptr<DevTestFolder> m_folder;
@@ -253,6 +256,33 @@ void TstBoardWindows::openedBeforeTheBoardsSettingsWaitsForThem()
     QCOMPARE(board.engine.lastWrite(22), blocks[0]);
     QCOMPARE(board.engine.lastWrite(24), blocks[1]);
     QCOMPARE(board.engine.lastWrite(27), blocks[2]);
+}
+
+void TstBoardWindows::noWindowOnABoardGoneBeforeIt_data()
+{
+    QTest::addColumn<int>("model");
+    for (int i = 0; i < int(std::size(Models)); ++i)
+        QTest::newRow(Models[i].name) << i;
+}
+
+void TstBoardWindows::noWindowOnABoardGoneBeforeIt()
+{
+    QFETCH(int, model);
+    Board board(Models[model]);
+    // While the board is there, its row's action opens its window.
+    board.action(1);
+    QTRY_VERIFY(shownWindow());
+    closeWindows();
+    QVERIFY(!shownWindow());
+
+    // Gone after the action, before the window: no window opens on it. The
+    // opening is queued to the handle; what is queued after it comes after it.
+    board.action(1);
+    board.handle.detach();
+    bool passed = false;
+    QMetaObject::invokeMethod(&board.handle, [&passed] { passed = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(passed);
+    QVERIFY2(!shownWindow(), qPrintable(shownWindow() ? shownWindow()->windowTitle() : QString()));
 }
 
 QTEST_MAIN(TstBoardWindows)

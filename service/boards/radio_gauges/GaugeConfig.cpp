@@ -271,7 +271,8 @@ void GaugeConfig::showValueVar(int shaft, double value)
     if (shaft < 0 || shaft >= m_form.shafts.size())
         return;
     m_form.shafts[shaft].getData->setValue(value);
-    flashWidget(m_form.shafts[shaft].getData);
+    // Every change flashes anew, also one that comes while the last still fades.
+    flashWidget(m_form.shafts[shaft].getData, FlashRepeat::Restart);
 }
 
 void GaugeConfig::showValue(int shaft, ushort value)
@@ -281,5 +282,5 @@ void GaugeConfig::showValue(int shaft, ushort value)
     // Shown, not typed: the evaluator already has it.
     const QSignalBlocker quiet(m_form.shafts[shaft].setData);
     m_form.shafts[shaft].setData->setValue(value);
-    flashWidget(m_form.shafts[shaft].setData);
+    flashWidget(m_form.shafts[shaft].setData, FlashRepeat::Restart);
 }

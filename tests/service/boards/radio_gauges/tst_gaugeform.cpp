@@ -1,12 +1,20 @@
 // The gauge windows' generated forms: the objects in their groups and grid
 // cells, the names each form must not have, and the settings of the boxes the
-// windows rely on (ranges, lengths, styles, sizes).
+// windows rely on (ranges, lengths, styles, sizes); and the flash of their
+// value boxes.
 #include "support/FormCheck.h"
+
+#include "service/boards/radio_gauges/BrimmetConfig.h"
+#include "service/boards/radio_gauges/QueltConfig.h"
 
 #include "ui_DevBrimmet_v1_00_DevConfig.h"
 #include "ui_DevQuelt_v1_00_DevConfig.h"
 
+#include <QGraphicsEffect>
+#include <QPointer>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -103,6 +111,7 @@ class TstGaugeForm : public QObject
 private slots:
     void twoShaftForm();
     void oneShaftForm();
+    void valueBoxesRestartTheirFlash();
 };
 
 void TstGaugeForm::twoShaftForm()
@@ -150,6 +159,37 @@ void TstGaugeForm::oneShaftForm()
     checkShared(dialog, ui, QSize(800, 700));
     QCOMPARE(ui.cbManual->text(), QStringLiteral(" Manual"));
     checkBoxes(ui.edGetData, ui.edSetData, true);
+}
+
+// A value that changes again while its box still flashes from the last
+// change flashes anew, however fast the changes come.
+void TstGaugeForm::valueBoxesRestartTheirFlash()
+{
+    DevQuelt_v1_00::DevConfig quelt;
+    DevBrimmet_v1_00::DevConfig brimmet;
+    auto *q = quelt.form();
+    auto *b = brimmet.form();
+    struct Box
+    {
+        QAbstractSpinBox *box;
+        std::function<void(int)> show;
+    };
+    const QList<Box> boxes = {
+        {q->edInnerGetData, [&](int v) { quelt.slotInnerValueVar(v); }},
+        {q->edInnerSetData, [&](int v) { quelt.slotInnerValue(ushort(v)); }},
+        {q->edOuterGetData, [&](int v) { quelt.slotOuterValueVar(v); }},
+        {q->edOuterSetData, [&](int v) { quelt.slotOuterValue(ushort(v)); }},
+        {b->edGetData, [&](int v) { brimmet.slotValueVar(v); }},
+        {b->edSetData, [&](int v) { brimmet.slotValue(ushort(v)); }},
+    };
+    for (const Box &box : boxes) {
+        box.show(3);
+        QPointer<QGraphicsEffect> running = box.box->graphicsEffect();
+        QVERIFY2(running, qPrintable(box.box->objectName()));
+        box.show(7);
+        QVERIFY2(!running, qPrintable(box.box->objectName()));
+        QVERIFY(box.box->graphicsEffect());
+    }
 }
 
 QTEST_MAIN(TstGaugeForm)

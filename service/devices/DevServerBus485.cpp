@@ -185,19 +185,19 @@ bool DevServerBus485::masterAnswers(DevMultiComm *comm)
     return comm->read(1, &presence, 1) || comm->lastFailure() != DevMultiComm::FailNoReply;
 }
 
-bool DevServerBus485::discover(DevMultiComm *comm, const std::atomic<quint8> *stop)
+DevServerBus485::Probing DevServerBus485::probeOn(DevMultiComm *comm, const std::atomic<quint8> *stop, int budget,
+                                                  bool progress)
 {
-    m_logger->writeInfo("%s, start and detecting devices from %d to %d.", qUtf8Printable(m_path), int(m_first),
-                        int(m_last));
-    int silent = 0;
-    for (int a = m_first; a <= m_last; ++a) {
+    for (int probed = 0; m_next <= m_last; ++probed) {
+        if (budget > 0 && probed == budget)
+            return Probing::StepUsed;
+        const int a = m_next;
         if (stopped(stop)) {
             // A stop request, or the connection to the master gone.
             m_logger->writeInfo("%s, discovery stopped at address %d.", qUtf8Printable(m_path), a);
-            comm->routeAddress = 0;
-            return false;
+            return Probing::Stopped;
         }
-        if (m_node)
+        if (progress && m_node)
             m_node->setTag(QStringLiteral("(Find RS485: %1/%2)").arg(a).arg(int(m_last)));
         PackInfo identity;
         bool found = false;
@@ -206,8 +206,9 @@ bool DevServerBus485::discover(DevMultiComm *comm, const std::atomic<quint8> *st
             DevDriver::sleepUnlessStopped(ProbePauseMsecs, stop);
             found = probe(comm, quint8(a), &identity);
         }
+        m_next = a + 1;
         if (found) {
-            silent = 0;
+            m_silent = 0;
             addSlave(quint8(a), identity, stop);
             continue;
         }
@@ -215,26 +216,54 @@ bool DevServerBus485::discover(DevMultiComm *comm, const std::atomic<quint8> *st
         if (!why.isEmpty())
             m_logger->writeWarning("%s, address %3d: %s.", qUtf8Printable(m_path), a, qUtf8Printable(why));
         // A master that stopped answering leaves every later probe without a
-        // reply, each after the transport's whole wait: the discovery ends, and
-        // the connection's next step finds the board silent. A master that is
-        // only slow to refuse absent slaves still answers for itself.
-        silent = comm->lastFailure() == DevMultiComm::FailNoReply ? silent + 1 : 0;
-        if (silent < SilentProbesNoted)
+        // reply, each after the transport's whole wait: the discovery pauses
+        // until the master answers one of its own steps again, and the probes
+        // it left unanswered are made again then. A master that is only slow
+        // to refuse absent slaves still answers for itself.
+        m_silent = comm->lastFailure() == DevMultiComm::FailNoReply ? m_silent + 1 : 0;
+        if (m_silent < SilentProbesNoted)
             continue;
-        silent = 0;
+        m_silent = 0;
         if (masterAnswers(comm))
             continue;
-        m_logger->writeWarning("%s, no reply from the master since address %d: discovery ended.",
-                               qUtf8Printable(m_path), a - SilentProbesNoted + 1);
-        if (m_node)
-            m_node->setTag(QString());
-        comm->routeAddress = 0;
-        return false;
+        m_next = a - SilentProbesNoted + 1;
+        m_paused = true;
+        m_logger->writeWarning("%s, no reply from the master since address %d: discovery paused.",
+                               qUtf8Printable(m_path), m_next);
+        return Probing::MasterSilent;
     }
-    if (m_node)
+    return Probing::Finished;
+}
+
+bool DevServerBus485::discover(DevMultiComm *comm, const std::atomic<quint8> *stop)
+{
+    m_logger->writeInfo("%s, start and detecting devices from %d to %d.", qUtf8Printable(m_path), int(m_first),
+                        int(m_last));
+    m_next = m_first;
+    m_silent = 0;
+    const Probing end = probeOn(comm, stop, 0, true);
+    if (end != Probing::Stopped && m_node)
         m_node->setTag(QString());
     comm->routeAddress = 0;
-    return true;
+    return end == Probing::Finished;
+}
+
+void DevServerBus485::resumeDiscovery(DevMultiComm *comm, const std::atomic<quint8> *stop)
+{
+    if (m_next > m_last)
+        return;
+    // The comm's last exchange is the master's own step, just made. Without
+    // a reply the master is silent: nothing is probed, and the probes it left
+    // unanswered are made again once it answers.
+    if (comm->lastFailure() == DevMultiComm::FailNoReply) {
+        m_next -= m_silent;
+        m_silent = 0;
+        return;
+    }
+    if (m_paused)
+        m_logger->writeInfo("%s, discovery taken up again at address %d.", qUtf8Printable(m_path), m_next);
+    m_paused = false;
+    probeOn(comm, stop, ResumedProbesPerStep, false);
 }
 
 void DevServerBus485::noteResult(Slave &slave, const DevMultiComm *comm, int result)
@@ -260,6 +289,9 @@ void DevServerBus485::noteResult(Slave &slave, const DevMultiComm *comm, int res
 
 int DevServerBus485::pollNext(DevMultiComm *comm, const std::atomic<quint8> *stop)
 {
+    if (stopped(stop))
+        return 0;
+    resumeDiscovery(comm, stop);
     if (stopped(stop) || m_slaves.isEmpty())
         return 0;
     if (m_index >= m_slaves.size())

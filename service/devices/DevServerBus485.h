@@ -33,16 +33,21 @@ public:
     static constexpr quint8 FirstAddress = 1;
     static constexpr quint8 LastAddress = 254;
     static constexpr int ProbePauseMsecs = 10;
+    // Addresses a discovery taken up again probes between two of the master's steps.
+    static constexpr int ResumedProbesPerStep = 4;
 
     DevServerBus485(const QString &parentName, TreeNode *parentNode, DevBoardHandle *masterHandle = nullptr,
                     QObject *parent = nullptr);
     ~DevServerBus485() override;
 
     // Probes every address once; false when a stop, or a master that stopped
-    // answering, ended it before the end.
+    // answering, ended it before the end. The master's silence only pauses it:
+    // pollNext takes it up again where it stopped.
     bool discover(DevMultiComm *comm, const std::atomic<quint8> *stop);
     // One poll step of the next slave that is not suspended; its result, 0
-    // when nothing was polled.
+    // when nothing was polled. Called right after each of the master's own
+    // steps: when that step got a reply and the discovery is paused, a few
+    // more addresses are probed first.
     int pollNext(DevMultiComm *comm, const std::atomic<quint8> *stop);
     // Closes and deletes every slave; always true.
     bool close(DevMultiComm *comm);
@@ -65,6 +70,12 @@ private:
         DevTimer lastNote;   // the last line about a malformed reply
     };
 
+    enum class Probing { Finished, Stopped, MasterSilent, StepUsed };
+
+    // Probes from the next address on, at most `budget` of them (0: up to the
+    // last); `progress` shows each address in the row's Tag column.
+    Probing probeOn(DevMultiComm *comm, const std::atomic<quint8> *stop, int budget, bool progress);
+    void resumeDiscovery(DevMultiComm *comm, const std::atomic<quint8> *stop);
     bool probe(DevMultiComm *comm, quint8 address, PackInfo *identity);
     // Any reply of the master to its own presence read.
     bool masterAnswers(DevMultiComm *comm);
@@ -81,5 +92,8 @@ private:
     quint8 m_first = FirstAddress;
     quint8 m_last = LastAddress;
     quint8 m_count = 0;
+    int m_next = LastAddress + 1;   // the next address to probe; past the last when none is left
+    int m_silent = 0;               // probes in a row that got no reply at all
+    bool m_paused = false;          // the master's silence paused the discovery; not taken up yet
     DevBoardHandle *m_masterHandle;
 };

@@ -4,6 +4,7 @@
 // malformed or missing replies.
 #include "GaugeBusFixture.h"
 
+#include "service/devices/DevServerBus485.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -32,6 +33,8 @@ private slots:
     void slaveThatAnswersOnlyItsIdentity();
     void masterDropsDuringDiscovery();
     void masterFallsSilentDuringDiscovery();
+    void discoveryGoesOnOnceTheMasterAnswers_data();
+    void discoveryGoesOnOnceTheMasterAnswers();
 
 private:
     std::unique_ptr<DevTestFolder> m_folder;
@@ -311,6 +314,75 @@ void TstGaugeBus::masterFallsSilentDuringDiscovery()
     m_rig->devices->stop();
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(m_rig->log->contains(QStringLiteral("DevServerBus485, device closed: Quelt v1.00, id:0")));
+}
+
+void TstGaugeBus::discoveryGoesOnOnceTheMasterAnswers_data()
+{
+    QTest::addColumn<int>("transport");
+    QTest::newRow("tcp") << int(EmulatedBoard::Tcp);
+    QTest::newRow("udp") << int(EmulatedBoard::Udp);
+}
+
+// The master leaves four presence reads unanswered near address 100 (three
+// probes and its own), enough to pause the discovery, and answers its next
+// step: the discovery goes on between the master's steps from the first probe
+// left unanswered, so the slave at 101 and the one above are found without a
+// reconnect, and the slave found before keeps its place.
+void TstGaugeBus::discoveryGoesOnOnceTheMasterAnswers()
+{
+    QFETCH(int, transport);
+    EmulatedBoard *master = m_rig->masterBoard({slaveAt(2), slaveAt(101, 4), slaveAt(200)}, 1,
+                                               EmulatedBoard::Transport(transport));
+    BoardFault silent;
+    silent.kind = BoardFault::Silent;
+    silent.command = 1;
+    silent.after = 100;
+    silent.count = 4;
+    master->engine()->addFault(silent);
+    master->start();
+
+    QVERIFY(m_rig->waitLine(QStringLiteral("DevServerBus485, no reply from the master since address")));
+    QVERIFY(m_rig->waitLine(QStringLiteral("DevServerBus485, discovery taken up again at address")));
+    QVERIFY(m_rig->waitLine(QStringLiteral("device found: Quelt v1.00, address: 200, id: 2")));
+    QVERIFY(m_rig->waitRouted(254, 1));
+    QVERIFY(m_rig->log->contains(QStringLiteral("device found: Quelt v1.00, address:   2, id: 0")));
+    QVERIFY(m_rig->log->contains(QStringLiteral("device found: Brimmet v1.00, address: 101, id: 1")));
+    QCOMPARE(m_rig->log->count(QStringLiteral("DevServerBus485, device found:")), 3);
+    QCOMPARE(m_rig->log->count(QStringLiteral("device found: Master v2.00")), 1);
+    QVERIFY(!m_rig->log->contains(QStringLiteral("device closed")));
+
+    // From the pause on: a few addresses at a time between the master's own
+    // steps, while the slave found before is polled in its turn.
+    const QList<BoardRequest> all = master->engine()->requests();
+    int from = 0;
+    for (int i = 0; i < all.size(); ++i)
+        if (!all[i].fault.isEmpty())
+            from = i + 1;
+    QVERIFY(from > 0);
+    int probesInARow = 0;
+    int mostInARow = 0;
+    bool slavePolled = false;
+    for (const BoardRequest &r : all.mid(from)) {
+        const int byte0 = headerByte(r, 0);
+        if (byte0 != 3 && byte0 != 4) {
+            probesInARow = 0;
+            continue;
+        }
+        const int address = headerByte(r, 2);
+        slavePolled = slavePolled || address == 2;
+        if (r.command == 1 && address != 2 && address != 101 && address != 200)
+            mostInARow = qMax(mostInARow, ++probesInARow);
+        if (address == 254)
+            break;
+    }
+    QVERIFY2(mostInARow <= DevServerBus485::ResumedProbesPerStep, qPrintable(QString::number(mostInARow)));
+    QVERIFY(slavePolled);
+    QTRY_VERIFY(m_rig->connectionRow() != nullptr);
+    const QList<TreeNode *> slaves = m_rig->tree->children(m_rig->connectionRow());
+    QCOMPARE(slaves.size(), 3);
+    QCOMPARE(m_rig->tree->text(slaves[0], TreeColumnAddress), QStringLiteral("RS485 Addr: 2"));
+    QCOMPARE(m_rig->tree->text(slaves[1], TreeColumnAddress), QStringLiteral("RS485 Addr: 101"));
+    QCOMPARE(m_rig->tree->text(slaves[2], TreeColumnAddress), QStringLiteral("RS485 Addr: 200"));
 }
 
 QTEST_MAIN(TstGaugeBus)

@@ -94,7 +94,7 @@ void TstNorvaBus::silentMasterEndsItsSessionAndIsFoundAgain_data()
     QTest::newRow("tcp") << int(EmulatedBoard::Tcp);
 }
 
-// A Norva that stops answering while its bus is probed: the discovery ends
+// A Norva that stops answering while its bus is probed: the discovery pauses
 // after a few probes, the Norva's next steps find it silent and its session
 // closes, long before the rest of the 254 addresses would have been probed.
 // Once it answers again it is found again, with its slave.
@@ -118,7 +118,7 @@ void TstNorvaBus::silentMasterEndsItsSessionAndIsFoundAgain()
 
     QVERIFY(rig.waitLine(conn + QStringLiteral(", device closed: NORVA v2.00"), 10000));
     QVERIFY(rig.log->contains(bus + QStringLiteral(", no reply from the master since address")));
-    QVERIFY(rig.log->contains(QStringLiteral(": discovery ended.")));
+    QVERIFY(rig.log->contains(QStringLiteral(": discovery paused.")));
     QVERIFY(!rig.log->contains(QStringLiteral("device found: Quelt v1.00")));
     const auto live = [&rig, udp] {
         return udp ? rig.devices->udpServer()->listener()->sessionsLive()

@@ -35,6 +35,15 @@ QString devicesFolder()
     return AppPaths::devicesDir() + QLatin1Char('/');
 }
 
+// An entry that does not check reads as empty, so it never runs. The
+// device-events text read at load is kept for the next save, which writes it
+// over the entry; a control's entry stays until a script is saved for it.
+const char *fateOfBadEntry(const QString &key)
+{
+    return key == DevEval::EventScriptKey ? "not run and replaced by an empty script at the next save"
+                                          : "not run and kept until a script is saved under its key";
+}
+
 } // namespace
 
 DevEval::DevEval(QObject *parent) : QObject(parent)
@@ -59,12 +68,12 @@ bool DevEval::exportScripts(const QString &, const QString &, int *)
 bool DevEval::loadConfig()
 {
     if (store.load()) {
-        // Its scripts read as empty; the file stays as the user left it.
         const QString bad = store.firstBadKey();
         if (!bad.isEmpty())
-            Logger::instance()->writeWarning("%s, settings file entry not valid (a wrong type or signature), kept "
-                                             "as it is: \"%s\"",
-                                             qUtf8Printable(store.fileName), qUtf8Printable(LogText::quoted(bad)));
+            Logger::instance()->writeWarning("%s, settings file entry not valid (a wrong type or signature), %s: "
+                                             "\"%s\"",
+                                             qUtf8Printable(store.fileName), fateOfBadEntry(bad),
+                                             qUtf8Printable(LogText::quoted(bad)));
         return true;
     }
     if (!store.fileName.isEmpty() && QFileInfo::exists(store.fileName))

@@ -8,6 +8,8 @@
 #include "service/devices/DevMultiComm.h"
 #include "tests/boards/probe/Eval.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,6 +32,18 @@ QByteArray reply(int command, const QByteArray &payload)
 QString script(const QString &body)
 {
     return QStringLiteral("parameters = { aircraft = 'A', tag = 'T', enabled = true, delay = 0 }\n") + body;
+}
+
+QJsonObject fileObject(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+}
+
+bool writeFileObject(const QString &path, const QJsonObject &object)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QJsonDocument(object).toJson()) > 0;
 }
 
 QList<int> commandsOf(const QList<QByteArray> &written)
@@ -55,6 +69,8 @@ private slots:
     void encoderSumsWrap();
     void viewRefreshAndEditedChannel();
     void deviceFileKeysOfTheTable();
+    void entryThatDoesNotCheckAtTheNextSave_data();
+    void entryThatDoesNotCheckAtTheNextSave();
 
 private:
     std::unique_ptr<DevTestFolder> m_folder;
@@ -201,6 +217,60 @@ void TstDevChannelEval::deviceFileKeysOfTheTable()
     QVERIFY(exporter.exportScripts(out.path(), path, &count));
     QCOMPARE(count, 1);
     QVERIFY(QFile::exists(out.path() + QStringLiteral("/Probe V1.00 - Encoder - A - T.lua")));
+}
+
+void TstDevChannelEval::entryThatDoesNotCheckAtTheNextSave_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("fate");
+    QTest::newRow("device events") << QStringLiteral("device_event")
+                                   << QStringLiteral("not run and replaced by an empty script at the next save");
+    QTest::newRow("control") << QStringLiteral("probe_encoder_01")
+                             << QStringLiteral("not run and kept until a script is saved under its key");
+}
+
+// An entry changed outside the program (its signature no longer matches) is
+// not run, and its line tells what the saves do with it: the device-events
+// entry gives way to an empty script when any script of the board is saved;
+// a control's entry stays as it is until a script is saved for that control.
+void TstDevChannelEval::entryThatDoesNotCheckAtTheNextSave()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, fate);
+    const bool events = key == DevEval::EventScriptKey;
+    const QString path = m_folder->root() + QStringLiteral("/Probe v1.00_K2.json");
+    QVERIFY(BoardTest::writeDeviceFile(path, {{key, script(QStringLiteral("function on_device_attach() end"))}}));
+    QJsonObject object = fileObject(path);
+    QJsonObject entry = object.value(key).toObject();
+    entry.insert(QStringLiteral("signature"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    object.insert(key, entry);
+    QVERIFY(writeFileObject(path, object));
+
+    DevLogCapture log;
+    Eval eval;
+    eval.setConfigPath(path);
+    eval.loadScripts();
+    QVERIFY2(log.contains(QStringLiteral("%1: \"%2\"").arg(fate, key)), qPrintable(log.lines().join('\n')));
+    QVERIFY(events ? !eval.hasEventEngine() : eval.getScript(KindEncoder, 0, 0).isEmpty());
+
+    // The user saves another control's script.
+    eval.loadScript(KindEncoder, 1, 0, script(QStringLiteral("-- another")));
+    eval.saveScripts();
+    JsonStore file;
+    file.fileName = path;
+    QVERIFY(file.load());
+    if (events) {
+        QCOMPARE(file.firstBadKey(), QString());
+        QCOMPARE(file.getValue(key), QString());
+        return;
+    }
+    QCOMPARE(fileObject(path).value(key), QJsonValue(entry));
+
+    // Then one for this control.
+    eval.loadScript(KindEncoder, 0, 0, script(QStringLiteral("-- mine")));
+    eval.saveScripts();
+    QVERIFY(file.load());
+    QCOMPARE(file.getValue(key), script(QStringLiteral("-- mine")));
 }
 
 QTEST_GUILESS_MAIN(TstDevChannelEval)

@@ -211,29 +211,33 @@ void TstDevEval::entriesThatDoNotCheckAreNamed_data()
 {
     QTest::addColumn<QByteArray>("members");   // beside a good entry "a_good"
     QTest::addColumn<QString>("named");        // empty: every entry checks, nothing said
+    QTest::addColumn<QString>("fate");         // what the line says becomes of it
+    const QString replaced = QStringLiteral("not run and replaced by an empty script at the next save");
+    const QString kept = QStringLiteral("not run and kept until a script is saved under its key");
     QTest::newRow("entry is a number") << QByteArray(R"("device_event": 5, "z_late": true)")
-                                       << QStringLiteral("device_event");
+                                       << QStringLiteral("device_event") << replaced;
     QTest::newRow("value is a list") << QByteArray(R"("probe_input_01": {"value": ["72"], "signature": "00"})")
-                                     << QStringLiteral("probe_input_01");
+                                     << QStringLiteral("probe_input_01") << kept;
     QTest::newRow("signature does not match")
         << QByteArray(R"("probe_input_02": {"value": "72657475726e2031", )"
                       R"("signature": "0123456789abcdef0123456789abcdef"})")
-        << QStringLiteral("probe_input_02");
+        << QStringLiteral("probe_input_02") << kept;
     QTest::newRow("value is not hexadecimal")
         << QByteArray(R"("probe_input_03": {"value": "zz", "signature": "0123456789abcdef0123456789abcdef"})")
-        << QStringLiteral("probe_input_03");
+        << QStringLiteral("probe_input_03") << kept;
     QTest::newRow("control bytes in the key") << QByteArray(R"("bad\u001b[2Jkey\n": true)")
-                                              << QStringLiteral("bad\\x1b[2Jkey\\x0a");
-    QTest::newRow("all check") << QByteArray() << QString();
+                                              << QStringLiteral("bad\\x1b[2Jkey\\x0a") << kept;
+    QTest::newRow("all check") << QByteArray() << QString() << QString();
 }
 
 // A device file that parses but whose entries do not check: those scripts read
-// as empty, the file is kept byte for byte, and one line names the file and
-// the first key at fault.
+// as empty, loading leaves the file byte for byte, and one line names the file,
+// the first key at fault and what becomes of it.
 void TstDevEval::entriesThatDoNotCheckAreNamed()
 {
     QFETCH(QByteArray, members);
     QFETCH(QString, named);
+    QFETCH(QString, fate);
     const QString path = m_folder->devicesDir() + QStringLiteral("/Probe v1.00_K3.json");
     QFile::remove(path);
     {
@@ -259,8 +263,8 @@ void TstDevEval::entriesThatDoNotCheckAreNamed()
     QVERIFY(eval.loadConfig());
     QCOMPARE(log.count(QStringLiteral("settings file entry not valid")), named.isEmpty() ? 0 : 1);
     const QString line =
-        QStringLiteral("%1, settings file entry not valid (a wrong type or signature), kept as it is: \"%2\"")
-            .arg(path, named);
+        QStringLiteral("%1, settings file entry not valid (a wrong type or signature), %2: \"%3\"")
+            .arg(path, fate, named);
     if (!named.isEmpty())
         QVERIFY2(log.contains(line), qPrintable(log.lines().join('\n')));
     QCOMPARE(eval.scriptText(QStringLiteral("a_good")), QStringLiteral("return 1"));

@@ -41,6 +41,22 @@ int field(const QString &text, const char *name)
     return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name))).match(text).captured(1).toInt();
 }
 
+// The X11 window system, counting the moves asked of it, so that a test knows
+// which ticks asked for one.
+class MoveCountingX11 : public X11WindowSystem
+{
+public:
+    using X11WindowSystem::X11WindowSystem;
+
+    void move(Window window, const QRect &outer) override
+    {
+        ++moves;
+        X11WindowSystem::move(window, outer);
+    }
+
+    int moves = 0;
+};
+
 } // namespace
 
 class TstScreenPosX11 : public QObject
@@ -71,7 +87,7 @@ private slots:
                                          .contains(QLatin1String("window id")),
                                      15000);
         }
-        m_system = std::make_unique<X11WindowSystem>(m_display.toLocal8Bit());
+        m_system = std::make_unique<MoveCountingX11>(m_display.toLocal8Bit());
         QVERIFY(m_system->isConnected());
         WindowSystem::setInstance(m_system.get());
         Logger::instance()->fileName.clear();
@@ -212,33 +228,39 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((found = m_system->find(QString(), QStringLiteral("stubborn"))) != 0, 15000);
         WindowPlacement rule;
         rule.name_window = QStringLiteral("stubborn");
-        rule.pos_left = 40;
         rule.pos_top = 30;
         rule.pos_width = 100;
         rule.pos_heigth = 100;
 
-        // How long each of 20 ticks held the GUI thread. A tick that waited
-        // for the window manager would hold it every time; one that the
-        // machine's load or the X server's answers slowed now and then does
-        // not move the median.
+        // How long each tick that asked for a move held the GUI thread. A
+        // refused move is not asked again until the rule changes, so the rule
+        // goes back and forth between two places and every tick asks. A move
+        // that waited for the window manager would hold each of those ticks;
+        // the machine's load slows one now and then, which leaves the median.
         QList<qint64> held;
         for (int tick = 0; tick < 20; ++tick) {
+            rule.pos_left = tick % 2 ? 60 : 40;
+            const int moves = m_system->moves;
             QElapsedTimer clock;
             clock.start();
             rule.apply(false);
-            held << clock.elapsed();
+            const qint64 elapsed = clock.elapsed();
+            if (m_system->moves != moves)
+                held << elapsed;
             QTest::qWait(100);
         }
         std::sort(held.begin(), held.end());
         QString list;
         for (qint64 ms : held)
             list += QString::number(ms) + QLatin1Char(' ');
-        QVERIFY2(held.at(held.size() / 2) < 100, qPrintable(QStringLiteral("ticks held the GUI thread (ms): ") + list));
+        const QString measured = QStringLiteral("ticks that moved held the GUI thread (ms): ") + list;
+        QVERIFY2(held.size() >= 10, qPrintable(measured));
+        QVERIFY2(held.at(held.size() / 2) < 100, qPrintable(measured));
         QCOMPARE(rule.window, found);
         if (m_managed)
             QVERIFY(outerRect(found).width() > 100);   // the window manager kept the minimum
         else
-            QCOMPARE(outerRect(found), QRect(40, 30, 100, 100));
+            QCOMPARE(outerRect(found), QRect(60, 30, 100, 100));
     }
 
 private:
@@ -297,7 +319,7 @@ private:
     ChildProcess m_client;
     ChildProcess m_tester;
     QString m_display;
-    std::unique_ptr<X11WindowSystem> m_system;
+    std::unique_ptr<MoveCountingX11> m_system;
 };
 
 int main(int argc, char *argv[])

@@ -307,7 +307,10 @@ private slots:
         link.startLink();
         QTRY_VERIFY(link.notReady());
         node->setInt32(99);
-        QTest::qWait(300);
+        // The link asks again after a not-ready answer: had it dropped the
+        // connection, the requests after that answer would come on another.
+        const qsizetype asked = server.requests().size();
+        QTRY_VERIFY(server.requests().size() >= asked + 2);
         QCOMPARE(server.connections(), 1);
         QVERIFY(VarClient::instance()->isConnected());
         ready = true;
@@ -360,8 +363,11 @@ private slots:
         knob->appendInt32(3);
         const auto sum = [&] { QMutexLocker lock(&mutex); return steps; };
         QTRY_COMPARE(sum(), 8);
-        QTRY_VERIFY([&] { QMutexLocker lock(&mutex); return values.value(ids.value("late.value")) == QByteArray("\x2A\0\0\0", 4); }());
-        QTest::qWait(300);
+        const auto stored = [&] { QMutexLocker lock(&mutex); return values.value(ids.value("late.value")); };
+        QTRY_COMPARE(stored(), QByteArray("\x2A\0\0\0", 4));
+        // Steps sent again would go out with the next write at the latest.
+        value->setInt32(43);
+        QTRY_COMPARE(stored(), QByteArray("\x2B\0\0\0", 4));
         QCOMPARE(sum(), 8);
         link.stop();
         QVERIFY(link.wait(3000));

@@ -100,9 +100,13 @@ int TstStepsOnce::events(const Board &b)
 {
     if (!b.eventPerStep)
         return m_e2e.rig->eventSum(b.event);
+    // Steps back come as the decrement event of the same knob.
+    const QString back = QString(b.event).replace(QLatin1String("_INC"), QLatin1String("_DEC"));
     int count = 0;
-    for (const QString &line : m_e2e.rig->simctl({QStringLiteral("events")}).split(QLatin1Char('\n')))
-        count += line.section(QLatin1Char(' '), 0, 0) == b.event ? 1 : 0;
+    for (const QString &line : m_e2e.rig->simctl({QStringLiteral("events")}).split(QLatin1Char('\n'))) {
+        const QString name = line.section(QLatin1Char(' '), 0, 0);
+        count += name == b.event ? 1 : name == back ? -1 : 0;
+    }
     return count;
 }
 
@@ -189,18 +193,24 @@ bool TstStepsOnce::stepsArriveOnce(Board &b, int bursts, QString *why, const std
     const int expected = bursts * b.burstSteps;
     const bool all = waitFor([&] { return events(b) - before >= expected; }, 30000);
     // Late replies and copies have had their time once the board read its
-    // steps again twice: nothing may come after that.
+    // steps again twice. One step back sent after that reaches the simulator
+    // after whatever they carried, and no copy of the steps before it can
+    // stand in for it: the count ends one below the steps sent, or something
+    // came twice.
     b.program->send({QStringLiteral("mark")});
     b.program->send({QStringLiteral("wait"), b.readCommand, QStringLiteral("5000")});
     b.program->send({QStringLiteral("mark")});
     b.program->send({QStringLiteral("wait"), b.readCommand, QStringLiteral("5000")});
-    QTest::qWait(300);
+    QStringList stepBack = b.burst;
+    stepBack.last() = QStringLiteral("-1");
+    b.program->send(stepBack);
+    waitFor([&] { return events(b) - before == expected - 1; }, 30000);
     const int got = events(b) - before;
-    *why = QStringLiteral("%1: %2 steps sent, %3 reached the simulator").arg(b.name).arg(expected).arg(got);
+    *why = QStringLiteral("%1: %2 steps and one back sent, %3 reached the simulator").arg(b.name).arg(expected).arg(got);
     qInfo().noquote() << *why;
-    if (!all || got != expected)
+    if (!all || got != expected - 1)
         qInfo().noquote() << m_log->lines().mid(m_log->lines().size() - 30).join(QLatin1Char('\n'));
-    return all && got == expected;
+    return all && got == expected - 1;
 }
 
 void TstStepsOnce::stepsInFlightCountOnce_data()

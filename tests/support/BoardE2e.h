@@ -25,6 +25,17 @@ public:
     // Device file name (in the devices folder) and its (key, script) pairs.
     using DeviceFile = QPair<QString, QList<QPair<QString, QString>>>;
 
+    // An encoder's control script that sends each step count it is given to
+    // the simulator as the event's data.
+    static QString encoderScript(const QString &event)
+    {
+        return QStringLiteral("parameters = { aircraft = 'E2E', tag = 'T', enabled = true, delay = 0 }\n"
+                              "local ev = VarNode('scevent:%1')\n"
+                              "function encoder_init() return 1 end\n"
+                              "function encoder_exec(d) ev:appendValue(d) return d end")
+            .arg(event);
+    }
+
     ~BoardE2e() { stop(); }
 
     // Stand-in and plug-in serving, the device files written, the servers and

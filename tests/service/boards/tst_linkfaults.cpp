@@ -33,15 +33,6 @@ struct Board
     std::unique_ptr<BoardTest::BoardProgram> program;
 };
 
-QString encoderScript(const QString &event)
-{
-    return QStringLiteral("parameters = { aircraft = 'E2E', tag = 'T', enabled = true, delay = 0 }\n"
-                          "local ev = VarNode('scevent:%1')\n"
-                          "function encoder_init() return 1 end\n"
-                          "function encoder_exec(d) ev:appendValue(d) return d end")
-        .arg(event);
-}
-
 } // namespace
 
 class TstLinkFaults : public QObject
@@ -130,7 +121,7 @@ void TstLinkFaults::initTestCase()
         m_boards << new Board{QLatin1String(b.name), QLatin1String(b.serial), QLatin1String(b.event),
                               std::make_unique<BoardTest::BoardProgram>()};
         files << BoardE2e::DeviceFile{QStringLiteral("Ondrel v1.00_%1.json").arg(QLatin1String(b.serial)),
-                                      {{QStringLiteral("ondrel_encoder_01"), encoderScript(QLatin1String(b.event))}}};
+                                      {{QStringLiteral("ondrel_encoder_01"), BoardE2e::encoderScript(QLatin1String(b.event))}}};
     }
     const auto args = [](const Board &b) {
         return QStringList{QStringLiteral("--model"), QStringLiteral("ondrel"), QStringLiteral("--serial"), b.serial,
@@ -172,14 +163,18 @@ bool TstLinkFaults::stepsArriveOnce(Board &b, QString *why)
     const int before = m_e2e.rig->eventSum(b.event);
     b.program->send({QStringLiteral("encoder"), QStringLiteral("0"), QString::number(BurstSteps)});
     const bool all = waitFor([&] { return m_e2e.rig->eventSum(b.event) - before >= BurstSteps; }, 30000);
-    // Anything that could still come has come once the board was read twice more.
+    // Anything late has come once the board was read twice more; one step
+    // back sent then reaches the simulator after it, and no copy of the steps
+    // before can stand in for it.
     for (int i = 0; i < 2; ++i) {
         b.program->send({QStringLiteral("mark")});
         b.program->send({QStringLiteral("wait"), QString::number(EncoderRead), QStringLiteral("5000")});
     }
+    b.program->send({QStringLiteral("encoder"), QStringLiteral("0"), QStringLiteral("-1")});
+    waitFor([&] { return m_e2e.rig->eventSum(b.event) - before == BurstSteps - 1; }, 30000);
     const int got = m_e2e.rig->eventSum(b.event) - before;
-    *why = QStringLiteral("%1: %2 steps sent, %3 reached the simulator").arg(b.name).arg(BurstSteps).arg(got);
-    return all && got == BurstSteps;
+    *why = QStringLiteral("%1: %2 steps and one back sent, %3 reached the simulator").arg(b.name).arg(BurstSteps).arg(got);
+    return all && got == BurstSteps - 1;
 }
 
 void TstLinkFaults::refusedSaveKeepsTheBoard_data()

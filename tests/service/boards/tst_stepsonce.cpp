@@ -36,15 +36,6 @@ struct Board
     std::unique_ptr<BoardTest::BoardProgram> program;
 };
 
-QString encoderScript(const QString &event)
-{
-    return QStringLiteral("parameters = { aircraft = 'E2E', tag = 'T', enabled = true, delay = 0 }\n"
-                          "local ev = VarNode('scevent:%1')\n"
-                          "function encoder_init() return 1 end\n"
-                          "function encoder_exec(d) ev:appendValue(d) return d end")
-        .arg(event);
-}
-
 // The lines of one board's connection about replies no request asked for.
 int droppedLines(const DevLogCapture &log, const QString &board)
 {
@@ -135,7 +126,7 @@ void TstStepsOnce::initTestCase()
                             std::make_unique<BoardTest::BoardProgram>()};
         m_boards << b;
         files << BoardE2e::DeviceFile{QStringLiteral("Ondrel v1.00_%1.json").arg(b->serial),
-                                      {{QStringLiteral("ondrel_encoder_01"), encoderScript(b->event)}}};
+                                      {{QStringLiteral("ondrel_encoder_01"), BoardE2e::encoderScript(b->event)}}};
     }
     // The Pelcor's course knob of the first display unit: one event per step.
     m_boards << new Board{QStringLiteral("pelcor-tcp"),

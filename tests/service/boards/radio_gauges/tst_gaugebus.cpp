@@ -185,14 +185,21 @@ void TstGaugeBus::failingSlaveIsSuspendedAndComesBack()
     silent.kind = BoardFault::Silent;
     silent.count = 0;
     three->addFault(silent);
-    const quint32 mark = m_rig->master->engine()->requestCount();
     QVERIFY(m_rig->waitLine(QStringLiteral("device suspended: Quelt v1.00, address:   3")));
     const int fourBefore = gaugeOf(four)->frameWrites();
     const int masterBefore = BusMasterDriver::steps.load();
     // The next try comes about 2000 ms after the failure, and fails again.
-    QVERIFY(m_rig->waitRouted(3, routedTo(m_rig->master->engine()->requests(), 3).size() + 1, 5000));
-    const QList<BoardRequest> tries = routedTo(m_rig->master->engine()->requests(mark), 3);
-    QVERIFY(tries.size() >= 2);
+    // The slave's own record has both: the master may have taken the failed
+    // request before the fault was there, and the slave met it after.
+    const auto silentTries = [three] {
+        QList<BoardRequest> tries;
+        for (const BoardRequest &r : three->requests())
+            if (r.fault == QLatin1String("silent"))
+                tries << r;
+        return tries;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return silentTries().size() >= 2; }, 5000));
+    const QList<BoardRequest> tries = silentTries();
     const qint64 gap = tries[1].atMs - tries[0].atMs;
     QVERIFY2(gap >= 1900 && gap < 3500, qPrintable(QString::number(gap)));
     QVERIFY(gaugeOf(four)->frameWrites() > fourBefore + 20);

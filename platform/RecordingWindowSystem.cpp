@@ -67,6 +67,12 @@ bool RecordingWindowSystem::exists(Window window)
     return this->window(window) != nullptr;
 }
 
+bool RecordingWindowSystem::isShown(Window window)
+{
+    const Win *w = this->window(window);
+    return w && w->shown && !w->minimized;
+}
+
 bool RecordingWindowSystem::outerRect(Window window, QRect *rect)
 {
     const Win *w = this->window(window);

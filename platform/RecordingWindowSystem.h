@@ -21,6 +21,7 @@ public:
         bool refusesClose = false;
         QSize minimum;   // a move asking for less gets this size
         bool minimized = false;
+        bool shown = true;   // false: made, not shown yet
     };
 
     Window open(const QString &className, const QString &title, const QRect &rect = QRect(0, 0, 200, 100));
@@ -35,6 +36,7 @@ public:
 
     Window find(const QString &className, const QString &title) override;
     bool exists(Window window) override;
+    bool isShown(Window window) override;
     bool outerRect(Window window, QRect *rect) override;
     void move(Window window, const QRect &outer) override;
     quint32 style(Window window) override;

@@ -32,6 +32,9 @@ public:
     // compared without regard to case; 0 when none, or when both are empty.
     virtual Window find(const QString &className, const QString &title) = 0;
     virtual bool exists(Window window) = 0;
+    // On the screen: a window its program is still making, or one minimised
+    // or withdrawn, is not.
+    virtual bool isShown(Window window) = 0;
 
     // The outer rectangle, frame included, in screen pixels.
     virtual bool outerRect(Window window, QRect *rect) = 0;

@@ -268,6 +268,18 @@ bool X11WindowSystem::exists(Window window)
     return reply != nullptr;
 }
 
+bool X11WindowSystem::isShown(Window window)
+{
+    Connection *c = connection();
+    if (!c || window == 0)
+        return false;
+    xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(
+        c->conn, xcb_get_window_attributes(c->conn, xcb_window_t(window)), ErrorSink());
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return viewable;
+}
+
 bool X11WindowSystem::outerRect(Window window, QRect *rect)
 {
     Connection *c = connection();

@@ -22,6 +22,7 @@ public:
 
     Window find(const QString &className, const QString &title) override;
     bool exists(Window window) override;
+    bool isShown(Window window) override;
     bool outerRect(Window window, QRect *rect) override;
     void move(Window window, const QRect &outer) override;
     quint32 style(Window window) override;

@@ -37,9 +37,12 @@ void WindowPlacement::apply(bool forget)
             system->bringToTop(window);
     }
     // A window manager places the window when it gets to the request: the
-    // click waits for the window to be there, or to have refused the move.
+    // click waits for the window to be there, or to have refused the move,
+    // and to be shown (a window found while its program still makes it is
+    // not yet where a click lands).
     QRect outer;
-    if (force_mouse_click && !clickDone && (!moved || (system->outerRect(window, &outer) && outer == wanted)))
+    if (force_mouse_click && !clickDone && system->isShown(window)
+        && (!moved || (system->outerRect(window, &outer) && outer == wanted)))
         click(system);
     if (force_window_close)
         system->postClose(window);

@@ -154,6 +154,30 @@ private slots:
         QCOMPARE(m_system->takeCalls().mid(1).join(QLatin1Char('|')), once(second));
     }
 
+    // A window found while its program still makes it is clicked once it is
+    // shown, not before: a click then would land on whatever is beneath.
+    void clickWaitsForTheWindowToBeShown()
+    {
+        const WindowSystem::Window w = m_system->open(QStringLiteral("Sim"), QString(), QRect(10, 20, 100, 50));
+        m_system->window(w)->shown = false;
+        WindowPlacement r = rule(QStringLiteral("Sim"), QString());
+        r.pos_left = 10;
+        r.pos_top = 20;
+        r.pos_width = 100;
+        r.pos_heigth = 50;
+        r.force_mouse_click = true;
+        m_system->setCursor(QPoint(700, 500));
+        m_system->takeCalls();
+        r.apply(false);
+        r.apply(false);
+        QCOMPARE(m_system->takeCalls(), QStringList({QStringLiteral("find Sim|")}));
+        m_system->window(w)->shown = true;
+        r.apply(false);
+        QCOMPARE(m_system->takeCalls().join(QLatin1Char('|')), QStringLiteral("cursor 60,45|click 60,45|cursor 700,500"));
+        r.apply(false);
+        QVERIFY(m_system->takeCalls().isEmpty());
+    }
+
     void windowInPlaceIsNotMovedAndAMovedOneIsPutBack()
     {
         const WindowSystem::Window w = m_system->open(QStringLiteral("Sim"), QString(), QRect(10, 20, 300, 200));

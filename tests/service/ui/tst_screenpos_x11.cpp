@@ -196,15 +196,15 @@ private slots:
         rule.force_mouse_click = true;
         m_system->setCursor(QPoint(10, 10));
         const WindowSystem::Window tester = m_system->find(QString(), QStringLiteral("Event Tester"));
-        rule.apply(false);
-        // A window manager places the window when it gets to the request; the
-        // click waits for that, so the next tick clicks if this one did not.
+        // The window may be found before it is shown, and a window manager
+        // that takes it over then places it its own way and the next tick asks
+        // again; the click waits for the window shown where it is wanted.
         const auto placed = [&] {
             QRect outer;
             return m_system->outerRect(tester, &outer) && outer == QRect(100, 100, 201, 150);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(placed(), 15000);
-        rule.apply(false);
+        QVERIFY(ticksUntil(rule, [&] { return rule.clickDone; }));
+        QVERIFY(placed());
         QVERIFY(m_tester.waitForOutput(QStringLiteral("ButtonRelease"), 10000));
         const QString events = m_tester.output();
         QVERIFY2(events.contains(QLatin1String("ButtonPress")), qPrintable(events));

@@ -31,6 +31,16 @@ WindowPlacement rule(const QString &cls, const QString &title)
     return r;
 }
 
+WindowPlacement rule(const QString &cls, const QString &title, const QRect &wanted)
+{
+    WindowPlacement r = rule(cls, title);
+    r.pos_left = wanted.left();
+    r.pos_top = wanted.top();
+    r.pos_width = wanted.width();
+    r.pos_heigth = wanted.height();
+    return r;
+}
+
 QString ruleText(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
@@ -119,12 +129,8 @@ private slots:
     void closedWindowIsForgottenAndTheNewOneGetsTheOnceActions()
     {
         const WindowSystem::Window first = m_system->open(QStringLiteral("Sim"), QStringLiteral("Flight"));
-        WindowPlacement r = rule(QStringLiteral("Sim"), QString());
+        WindowPlacement r = rule(QStringLiteral("Sim"), QString(), QRect(10, 20, 101, 50));
         r.remove_border = r.bring_window_to_front = r.force_mouse_click = true;
-        r.pos_left = 10;
-        r.pos_top = 20;
-        r.pos_width = 101;
-        r.pos_heigth = 50;
         m_system->setCursor(QPoint(700, 500));
         m_system->takeCalls();
 
@@ -160,11 +166,7 @@ private slots:
     {
         const WindowSystem::Window w = m_system->open(QStringLiteral("Sim"), QString(), QRect(10, 20, 100, 50));
         m_system->window(w)->shown = false;
-        WindowPlacement r = rule(QStringLiteral("Sim"), QString());
-        r.pos_left = 10;
-        r.pos_top = 20;
-        r.pos_width = 100;
-        r.pos_heigth = 50;
+        WindowPlacement r = rule(QStringLiteral("Sim"), QString(), QRect(10, 20, 100, 50));
         r.force_mouse_click = true;
         m_system->setCursor(QPoint(700, 500));
         m_system->takeCalls();
@@ -181,11 +183,7 @@ private slots:
     void windowInPlaceIsNotMovedAndAMovedOneIsPutBack()
     {
         const WindowSystem::Window w = m_system->open(QStringLiteral("Sim"), QString(), QRect(10, 20, 300, 200));
-        WindowPlacement r = rule(QStringLiteral("Sim"), QString());
-        r.pos_left = 10;
-        r.pos_top = 20;
-        r.pos_width = 300;
-        r.pos_heigth = 200;
+        WindowPlacement r = rule(QStringLiteral("Sim"), QString(), QRect(10, 20, 300, 200));
         r.apply(false);
         QCOMPARE(m_system->takeCalls(), QStringList({QStringLiteral("find Sim|")}));
         m_system->window(w)->rect = QRect(15, 20, 300, 200);   // the user moves it
@@ -208,11 +206,7 @@ private slots:
     {
         const WindowSystem::Window w = m_system->open(QStringLiteral("Sim"), QString(), QRect(0, 0, 200, 100));
         m_system->window(w)->minimum = QSize(150, 80);
-        WindowPlacement r = rule(QStringLiteral("Sim"), QString());
-        r.pos_left = 5;
-        r.pos_top = 5;
-        r.pos_width = 50;
-        r.pos_heigth = 40;
+        WindowPlacement r = rule(QStringLiteral("Sim"), QString(), QRect(5, 5, 50, 40));
         r.force_mouse_click = true;
         m_system->setCursor(QPoint(700, 500));
         m_system->takeCalls();

@@ -241,10 +241,10 @@ void TstLinkFaults::lateReplyInPiecesCountsOnce_data()
 }
 
 // The board holds the reply to a read that carries steps and sends it behind
-// its next reply, in two writes 40 ms apart: the read it
-// answers timed out (that one failed step), the first part waits when the
-// next request is due. The reply is taken whole, its steps count once, no
-// other step fails and the link stays up.
+// its next reply, in two writes 40 ms apart: the read it answers timed out
+// (that one failed step), the first part waits when the next request is due.
+// The reply is taken whole, its steps count once, no other step fails and the
+// link stays up.
 void TstLinkFaults::lateReplyInPiecesCountsOnce()
 {
     QFETCH(QString, board);
